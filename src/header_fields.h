@@ -1,0 +1,12 @@
+// Decoders for the fixed-position fields of a DST text header.
+#pragma once
+
+// The first 256 bytes of the design file, exactly as stored.
+extern unsigned char HLAVICKA[256];
+
+// Extent fields "+X", "-X", "+Y", "-Y": five value bytes in tenths of a
+// millimetre; returns millimetres, the double nearest to the value / 10.
+double DEKODUJ(const char (&CO)[3]);
+
+// Stitch count "ST": seven value bytes, returned unscaled.
+double DEKODUJ2(const char (&CO)[3]);

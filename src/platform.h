@@ -1,0 +1,22 @@
+// The few operating-system services the command uses.
+#pragma once
+
+#include <stdint.h>
+
+// A file handle; -1 when the file could not be opened.
+typedef intptr_t soubor;
+
+// Opens an existing file for reading only, never creating it.
+soubor os_open(const char *path);
+
+// One read of up to n bytes; returns the count delivered, 0 on any failure.
+int os_read(soubor f, void *buf, int n);
+
+void os_close(soubor f);
+
+// Writes n bytes to standard output in one call; false when it fails or
+// comes up short.
+bool os_write(const void *buf, int n);
+
+// A reader that has gone must show as a failed write, not kill the process.
+void os_ignore_broken_pipe();

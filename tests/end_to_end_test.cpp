@@ -1,0 +1,477 @@
+// Runs the built command from a table: argv, files, expected stdout bytes,
+// exit code, and always an empty stderr. VORLIN names the program (default:
+// this build's), VORLIN_EMULATOR a program to run it under (wine); a name
+// ending in ".exe" selects the Windows rows.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+enum class Out { Pipe, Full, Closed, NoReader };
+enum class On { Both, Posix, Windows };
+
+struct File {
+    std::string path; // '/' separates directories; a path ending in '/' is a directory
+    std::string bytes;
+    bool unreadable = false;
+};
+
+struct EndToEndLine {
+    const char *name;
+    std::vector<std::string> args;
+    std::vector<File> files;
+    std::string out;
+    int exit;
+    Out stdout_to = Out::Pipe;
+    On on = On::Both;
+    const char *hold = nullptr; // Windows: "read" or "write", held open by another program
+};
+
+std::string right(const std::string &text, size_t width) {
+    return std::string(width - text.size(), ' ') + text;
+}
+
+// A standard DST header, each value given as the text of its field.
+std::string header(const std::string &label, const std::string &st, const std::string &px,
+                   const std::string &mx, const std::string &py, const std::string &my) {
+    std::string h = "LA:" + label + std::string(16 - label.size(), ' ') + "\r";
+    h += "ST:" + right(st, 7) + "\rCO:  1\r";
+    h += "+X:" + right(px, 5) + "\r-X:" + right(mx, 5) + "\r";
+    h += "+Y:" + right(py, 5) + "\r-Y:" + right(my, 5) + "\r";
+    h += "AX:+    0\rAY:+    0\rMX:+    0\rMY:+    0\rPD:******\r\x1a";
+    return h + std::string(512 - h.size(), ' ');
+}
+
+std::string rose() {
+    return header("rose", "12345", "425", "425", "460", "460");
+}
+
+std::string padded(const std::string &text, size_t size = 256) {
+    return text + std::string(size - text.size(), ' ');
+}
+
+const std::string kRoseLine = "85 x 92mm;12345;\r\n";
+
+std::vector<EndToEndLine> lines() {
+    std::vector<EndToEndLine> v = {
+        {"summary", {"rose.dst"}, {{"rose.dst", rose()}}, "rose;" + kRoseLine, 0},
+        {"second_argument_ignored",
+         {"rose.dst", "other.dst"},
+         {{"rose.dst", rose()}},
+         "rose;" + kRoseLine,
+         0},
+        {"option_like_name", {"--help"}, {{"--help", rose()}}, "--help;" + kRoseLine, 0},
+        {"dash_is_a_file_name", {"-"}, {{"-", rose()}}, "-;" + kRoseLine, 0},
+        {"non_utf8_name_passes_through",
+         {"r\xf8se.dst"},
+         {{"r\xf8se.dst", rose()}},
+         "r\xf8se;" + kRoseLine,
+         0},
+
+        {"no_argument", {}, {}, "", 1},
+        {"empty_argument", {""}, {{"rose.dst", rose()}}, "", 1},
+        {"missing_file", {"none.dst"}, {}, "", 2},
+        {"directory", {"dir.dst"}, {{"dir.dst/", ""}}, "", 2},
+        {"empty_file", {"e.dst"}, {{"e.dst", ""}}, "", 2},
+        {"file_of_255_bytes", {"short.dst"}, {{"short.dst", rose().substr(0, 255)}}, "", 2},
+        {"file_of_256_bytes",
+         {"exact.dst"},
+         {{"exact.dst", rose().substr(0, 256)}},
+         "exact;" + kRoseLine,
+         0},
+        // Only the first 256 bytes are read: a field after them is not seen.
+        {"field_after_256_ignored",
+         {"long.dst"},
+         {{"long.dst", padded("", 300) + "ST:  12345"}},
+         "long;0 x 0mm;0;\r\n",
+         0},
+
+        {"missing_fields_decode_to_zero",
+         {"blank.dst"},
+         {{"blank.dst", padded("")}},
+         "blank;0 x 0mm;0;\r\n",
+         0},
+        {"value_past_header_end",
+         {"end.dst"},
+         {{"end.dst", padded(padded("", 250) + "+X:123")}},
+         "end;1230 x 0mm;0;\r\n",
+         0},
+        {"negative_width",
+         {"n.dst"},
+         {{"n.dst", header("n", "1", "-12", "0", "0", "0")}},
+         "n;-29 x 0mm;1;\r\n",
+         0},
+        {"lone_minus_rounds_to_zero",
+         {"n.dst"},
+         {{"n.dst", header("n", "1", "-", "0", "0", "0")}},
+         "n;0 x 0mm;1;\r\n",
+         0},
+        {"negative_minus_x",
+         {"n.dst"},
+         {{"n.dst", header("n", "1", "425", "-12", "0", "0")}},
+         "n;14 x 0mm;1;\r\n",
+         0},
+
+        // The label holds the key's letters; the field starting a line wins.
+        {"label_shadows_stitch_count",
+         {"Star.DST"},
+         {{"Star.DST", header("Star.DST", "2104", "300", "296", "285", "285")}},
+         "Star;60 x 57mm;2104;\r\n",
+         0},
+        {"label_star_then_field",
+         {"s.dst"},
+         {{"s.dst", header("STAR", "12345", "1", "1", "1", "1")}},
+         "s;0 x 0mm;12345;\r\n",
+         0},
+        {"label_star_without_field",
+         {"s.dst"},
+         {{"s.dst", padded("LA:STAR")}},
+         "s;0 x 0mm;34000000;\r\n",
+         0},
+        {"space_separated_fields_keep_first_match",
+         {"s.dst"},
+         {{"s.dst", padded("LA:STAR          ST:  12345 +X:  425 -X:  425")}},
+         "s;85 x 0mm;34000000;\r\n",
+         0},
+
+        {"stdout_full", {"rose.dst"}, {{"rose.dst", rose()}}, "", 3, Out::Full},
+        {"stdout_closed", {"rose.dst"}, {{"rose.dst", rose()}}, "", 3, Out::Closed},
+        {"sigpipe_kills_process", {"rose.dst"}, {{"rose.dst", rose()}}, "", 3, Out::NoReader},
+
+        // Names: the first dot and up to three bytes after it go.
+        {"name_without_dot", {"rose"}, {{"rose", rose()}}, "rose;" + kRoseLine, 0},
+        {"name_a_b", {"a.b"}, {{"a.b", rose()}}, "a;" + kRoseLine, 0},
+        {"name_two_dots",
+         {"rose.design.dst"},
+         {{"rose.design.dst", rose()}},
+         "roseign.dst;" + kRoseLine,
+         0},
+        {"name_short_first_ext", {"a.b.dst"}, {{"a.b.dst", rose()}}, "ast;" + kRoseLine, 0},
+        {"name_only_extension", {".dst"}, {{".dst", rose()}}, ";" + kRoseLine, 0},
+        {"name_dot_in_directory",
+         {"old.set/rose.dst"},
+         {{"old.set/rose.dst", rose()}},
+         "old/rose.dst;" + kRoseLine,
+         0},
+
+        // On POSIX a backslash is an ordinary byte of a file name.
+        {"name_trailing_dot",
+         {"abc."},
+         {{"abc.", rose()}},
+         "abc;" + kRoseLine,
+         0,
+         Out::Pipe,
+         On::Posix},
+        {"name_dot_backslash",
+         {".\\rose.dst"},
+         {{".\\rose.dst", rose()}},
+         "se.dst;" + kRoseLine,
+         0,
+         Out::Pipe,
+         On::Posix},
+        {"name_drive_path",
+         {"C:\\designs\\rose.dst"},
+         {{"C:\\designs\\rose.dst", rose()}},
+         "C:\\designs\\rose;" + kRoseLine,
+         0,
+         Out::Pipe,
+         On::Posix},
+        {"name_dot_in_drive_path",
+         {"C:\\old.set\\rose.dst"},
+         {{"C:\\old.set\\rose.dst", rose()}},
+         "C:\\old\\rose.dst;" + kRoseLine,
+         0,
+         Out::Pipe,
+         On::Posix},
+        {"unreadable_file",
+         {"locked.dst"},
+         {{"locked.dst", rose(), true}},
+         "",
+         2,
+         Out::Pipe,
+         On::Posix},
+
+        // Windows opens "abc." as "abc" and a backslash separates directories.
+        {"name_trailing_dot",
+         {"abc."},
+         {{"abc", rose()}},
+         "abc;" + kRoseLine,
+         0,
+         Out::Pipe,
+         On::Windows},
+        {"name_dot_backslash",
+         {".\\rose.dst"},
+         {{"rose.dst", rose()}},
+         "se.dst;" + kRoseLine,
+         0,
+         Out::Pipe,
+         On::Windows},
+        {"name_backslash_path",
+         {"designs\\rose.dst"},
+         {{"designs/rose.dst", rose()}},
+         "designs\\rose;" + kRoseLine,
+         0,
+         Out::Pipe,
+         On::Windows},
+        {"name_dot_in_backslash_path",
+         {"old.set\\rose.dst"},
+         {{"old.set/rose.dst", rose()}},
+         "old\\rose.dst;" + kRoseLine,
+         0,
+         Out::Pipe,
+         On::Windows},
+        {"held_open_for_writing",
+         {"held.dst"},
+         {{"held.dst", rose()}},
+         "",
+         2,
+         Out::Pipe,
+         On::Windows,
+         "write"},
+        {"held_open_for_reading",
+         {"held.dst"},
+         {{"held.dst", rose()}},
+         "held;" + kRoseLine,
+         0,
+         Out::Pipe,
+         On::Windows,
+         "read"},
+    };
+
+    // The argument is cut to 255 bytes before the file is opened.
+    std::string name255 = std::string(251, 'r') + ".dst";
+    v.push_back({"argument_cut_to_255",
+                 {name255 + "EXTRA"},
+                 {{name255, rose()}},
+                 std::string(251, 'r') + ";" + kRoseLine,
+                 0,
+                 Out::Pipe,
+                 On::Posix});
+    // Windows drops trailing spaces from a name, so the cut shows as a hit.
+    std::string spaced = "rose.dst" + std::string(247, ' ');
+    v.push_back({"argument_cut_to_255",
+                 {spaced + "EXTRA"},
+                 {{"rose.dst", rose()}},
+                 "rose" + std::string(247, ' ') + ";" + kRoseLine,
+                 0,
+                 Out::Pipe,
+                 On::Windows});
+
+    // (+X, -X) in tenths of a millimetre: the exact sum of the two decoded
+    // doubles, rounded to nearest, ties to even.
+    const struct {
+        const char *px, *mx, *width;
+    } rounding[] = {{"125", "0", "12"}, {"135", "0", "14"}, {"123", "2", "13"},
+                    {"1", "4", "1"},    {"4", "1", "1"},    {"2", "3", "0"},
+                    {"3", "12", "1"},   {"12", "3", "1"},   {"425", "425", "85"}};
+    for (const auto &r : rounding) {
+        static std::vector<std::string> names;
+        names.push_back(std::string("rounding_") + r.px + "_" + r.mx);
+        v.push_back({names.back().c_str(),
+                     {"r.dst"},
+                     {{"r.dst", header("r", "1", r.px, r.mx, r.mx, r.px)}},
+                     std::string("r;") + r.width + " x " + r.width + "mm;1;\r\n",
+                     0});
+    }
+    return v;
+}
+
+std::string env(const char *name, const char *fallback = "") {
+    const char *value = std::getenv(name);
+    return value ? value : fallback;
+}
+
+bool ends_with(const std::string &s, const std::string &tail) {
+    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+std::string dirname(const std::string &path) {
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "." : path.substr(0, slash);
+}
+
+void write_file(const std::string &path, const std::string &bytes) {
+    std::ofstream f(path, std::ios::binary);
+    f << bytes;
+}
+
+void make_parents(const std::string &dir, const std::string &path) {
+    for (size_t slash = path.find('/'); slash != std::string::npos;
+         slash = path.find('/', slash + 1))
+        mkdir((dir + "/" + path.substr(0, slash)).c_str(), 0755);
+}
+
+struct Outcome {
+    std::string out, err;
+    int status = -1;
+};
+
+Outcome spawn(const std::vector<std::string> &argv, const std::string &dir, Out stdout_to) {
+    int out[2], err[2];
+    if (pipe(out) != 0 || pipe(err) != 0)
+        std::abort();
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(dir.c_str()) != 0)
+            _exit(127);
+        signal(SIGPIPE, SIG_DFL); // the command must ignore it itself
+        int null = open("/dev/null", O_RDONLY);
+        dup2(null, 0);
+        switch (stdout_to) {
+        case Out::Pipe:
+            dup2(out[1], 1);
+            break;
+        case Out::Full:
+            dup2(open("/dev/full", O_WRONLY), 1);
+            break;
+        case Out::Closed:
+            close(1);
+            break;
+        case Out::NoReader:
+            close(out[0]);
+            dup2(out[1], 1);
+            break;
+        }
+        dup2(err[1], 2);
+        for (int fd = 3; fd < 256; fd++)
+            close(fd);
+        std::vector<char *> args;
+        for (const std::string &a : argv)
+            args.push_back(const_cast<char *>(a.c_str()));
+        args.push_back(nullptr);
+        execvp(args[0], args.data());
+        _exit(127);
+    }
+    close(out[1]);
+    close(err[1]);
+    if (stdout_to == Out::NoReader)
+        close(out[0]);
+    Outcome r;
+    pollfd fds[2] = {{stdout_to == Out::NoReader ? -1 : out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+    std::string *sinks[2] = {&r.out, &r.err};
+    for (int open_pipes = fds[0].fd < 0 ? 1 : 2; open_pipes > 0;) {
+        if (poll(fds, 2, -1) < 0)
+            continue;
+        for (int i = 0; i < 2; i++) {
+            if (fds[i].fd < 0 || !fds[i].revents)
+                continue;
+            char buf[4096];
+            ssize_t n = read(fds[i].fd, buf, sizeof buf);
+            if (n > 0) {
+                sinks[i]->append(buf, (size_t)n);
+            } else {
+                close(fds[i].fd);
+                fds[i].fd = -1;
+                open_pipes--;
+            }
+        }
+    }
+    waitpid(pid, &r.status, 0);
+    return r;
+}
+
+std::string describe(int status) {
+    std::ostringstream s;
+    if (WIFEXITED(status))
+        s << "exit " << WEXITSTATUS(status);
+    else if (WIFSIGNALED(status))
+        s << "signal " << WTERMSIG(status);
+    return s.str();
+}
+
+std::string make_temp_dir() {
+    char tmpl[] = "/tmp/vorlin-e2e.XXXXXX";
+    if (!mkdtemp(tmpl))
+        std::abort();
+    chmod(tmpl, 0755); // an unprivileged uid runs the copied binary from here
+    return tmpl;
+}
+
+TEST(EndToEnd, Table) {
+    const std::string program = env("VORLIN", VORLIN_DEFAULT);
+    const std::string emulator = env("VORLIN_EMULATOR");
+    const bool windows = ends_with(program, ".exe");
+    const bool root = geteuid() == 0;
+    const std::string top = make_temp_dir();
+
+    // An unprivileged uid may not reach the build tree, so it runs a copy.
+    std::string copy = top + "/vorlin-copy";
+    {
+        std::ifstream in(program, std::ios::binary);
+        std::ofstream(copy, std::ios::binary) << in.rdbuf();
+        chmod(copy.c_str(), 0755);
+    }
+
+    int serial = 0;
+    for (const EndToEndLine &row : lines()) {
+        if (row.on == (windows ? On::Posix : On::Windows))
+            continue;
+        SCOPED_TRACE(row.name);
+        std::string dir = top + "/" + std::to_string(serial++);
+        mkdir(dir.c_str(), 0755);
+        bool unreadable = false;
+        for (const File &f : row.files) {
+            make_parents(dir, f.path);
+            if (!ends_with(f.path, "/"))
+                write_file(dir + "/" + f.path, f.bytes);
+            if (f.unreadable) {
+                chmod((dir + "/" + f.path).c_str(), 0);
+                unreadable = true;
+            }
+        }
+
+        std::vector<std::string> argv;
+        if (!emulator.empty())
+            argv.push_back(emulator);
+        if (unreadable && root) {
+            argv.insert(argv.end(),
+                        {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", copy});
+        } else if (row.hold) {
+            argv.insert(argv.end(), {dirname(program) + "/hold_open.exe", row.hold});
+        } else {
+            argv.push_back(program);
+        }
+        argv.insert(argv.end(), row.args.begin(), row.args.end());
+
+        Outcome r = spawn(argv, dir, row.stdout_to);
+        EXPECT_EQ(describe(r.status), "exit " + std::to_string(row.exit));
+        EXPECT_EQ(r.out, row.out);
+        EXPECT_EQ(r.err, "");
+    }
+    if (!HasFailure())
+        std::system(("rm -rf '" + top + "'").c_str());
+}
+
+// The committed sample is a real design; its summary is part of the README.
+TEST(EndToEnd, Sample) {
+    const std::string program = env("VORLIN", VORLIN_DEFAULT);
+    const std::string emulator = env("VORLIN_EMULATOR");
+    const std::string dir = make_temp_dir();
+    std::ifstream in(VORLIN_SOURCE_DIR "/samples/rose.dst", std::ios::binary);
+    std::ofstream(dir + "/rose.dst", std::ios::binary) << in.rdbuf();
+    std::vector<std::string> argv;
+    if (!emulator.empty())
+        argv.push_back(emulator);
+    argv.insert(argv.end(), {program, "rose.dst"});
+    Outcome r = spawn(argv, dir, Out::Pipe);
+    EXPECT_EQ(describe(r.status), "exit 0");
+    EXPECT_EQ(r.out, "rose;38 x 38mm;62;\r\n");
+    EXPECT_EQ(r.err, "");
+    std::system(("rm -rf '" + dir + "'").c_str());
+}
+
+} // namespace

@@ -1,0 +1,103 @@
+#include "header_fields.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+// Lays text at the start of the header and fills the rest with spaces.
+void load(const std::string &text) {
+    std::memset(HLAVICKA, ' ', sizeof HLAVICKA);
+    std::memcpy(HLAVICKA, text.data(), text.size() < 256 ? text.size() : 256);
+}
+
+struct DecodeTestLine {
+    const char *name;
+    std::string header;
+    double plus_x;   // DEKODUJ("+X")
+    double minus_x;  // DEKODUJ("-X")
+    double stitches; // DEKODUJ2("ST")
+};
+
+const DecodeTestLine kDecodeLines[] = {
+    {"standard_fields", "LA:rose            \rST:  12345\rCO:  1\r+X:  425\r-X:  425\r", 42.5, 42.5,
+     12345},
+    {"zero_and_blank", "+X:    0\r-X:     \rST:       \r", 0, 0, 0},
+    {"minus_sign_weighs_minus_three", "+X:  -12\r-X:    -\r", -28.8, -0.3, 0},
+    {"left_aligned_value_keeps_positions", "+X:425  \rST:12345  \r", 4250, 0, 1234500},
+    {"inner_space_reads_as_zero", "+X:4 2 5\r", 4020.5, 0, 0},
+    {"letters_fold_into_value", "+X:  A00\rST:      Z\r", 170, 0, 42},
+    {"key_at_offset_zero", "ST:      7\r", 0, 0, 7},
+    {"colon_not_required", "+X?  425\r", 42.5, 0, 0},
+    {"missing_keys_decode_to_zero", "LA:nothing here\r", 0, 0, 0},
+    {"lower_position_wins", "+X:  100\r+X:  200\r", 10, 0, 0},
+    {"case_sensitive", "st:  12345\r+x:  425\r", 0, 0, 0},
+    // A key that starts a line beats an earlier one inside the label.
+    {"label_shadows_stitch_count", "LA:STAR            \rST:  12345\r", 0, 0, 12345},
+    {"label_shadows_extent", "LA:A+X9876543\r+X:  425\r", 42.5, 0, 0},
+    {"field_after_lf", "LA:STAR\nST:     99\n", 0, 0, 99},
+    {"field_after_lf_1a", "LA:STAR\n\x1aST:     99", 0, 0, 99},
+    // With no line-start match the first match anywhere stands.
+    {"label_star_alone", "LA:STAR", 0, 0, 34000000},
+    {"label_best_alone", "LA:BEST", 0, 0, 0},
+    {"label_plus_x_alone", "LA:A+X9876543", 8765.4, 0, 0},
+    {"space_separated_fields", "LA:STAR          ST:  12345 +X:  425", 42.5, 0, 34000000},
+};
+
+TEST(Decoders, Table) {
+    for (const DecodeTestLine &row : kDecodeLines) {
+        SCOPED_TRACE(row.name);
+        load(row.header);
+        EXPECT_EQ(DEKODUJ("+X"), row.plus_x);
+        EXPECT_EQ(DEKODUJ("-X"), row.minus_x);
+        EXPECT_EQ(DEKODUJ2("ST"), row.stitches);
+    }
+}
+
+// A key near the end: value bytes past index 255 count as spaces.
+TEST(Decoders, ValueRunsPastHeaderEnd) {
+    struct Line {
+        int at;
+        const char *tail;
+        double plus_x;
+        double stitches;
+    };
+    const Line lines[] = {
+        {248, "+X:12345", 1234.5, 0}, // the last position whose value fits
+        {249, "+X:1234", 1234, 0},
+        {250, "+X:123", 1230, 0},
+        {253, "+X:", 0, 0},
+        {254, "+X", 0, 0},
+        {246, "ST:1234567", 0, 1234567},
+        {249, "ST:1234", 0, 1234000},
+    };
+    for (const Line &row : lines) {
+        SCOPED_TRACE(row.at);
+        load("");
+        ASSERT_LE(row.at + std::strlen(row.tail), sizeof HLAVICKA);
+        std::memcpy(HLAVICKA + row.at, row.tail, std::strlen(row.tail));
+        EXPECT_EQ(DEKODUJ("+X"), row.plus_x);
+        EXPECT_EQ(DEKODUJ2("ST"), row.stitches);
+    }
+}
+
+// Position 255 starts no key: its partner would lie outside the header.
+TEST(Decoders, LastByteStartsNoKey) {
+    load("");
+    HLAVICKA[255] = '+';
+    EXPECT_EQ(DEKODUJ("+X"), 0.0);
+}
+
+TEST(Decoders, ExtremeBytesStayInRange) {
+    std::memset(HLAVICKA, 255, sizeof HLAVICKA);
+    HLAVICKA[0] = '+';
+    HLAVICKA[1] = 'X';
+    HLAVICKA[10] = 'S';
+    HLAVICKA[11] = 'T';
+    EXPECT_EQ(DEKODUJ("+X"), 207 * 11111 / 10.0);
+    EXPECT_EQ(DEKODUJ2("ST"), 207.0 * 1111111);
+}
+
+} // namespace
