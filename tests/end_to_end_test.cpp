@@ -80,7 +80,18 @@ std::vector<EndToEndLine> lines() {
          {"r\xf8se.dst"},
          {{"r\xf8se.dst", rose()}},
          "r\xf8se;" + kRoseLine,
-         0},
+         0,
+         Out::Pipe,
+         On::Posix},
+        // Wine hands a UTF-8 argument over in the ANSI code page (1252 for
+        // C.UTF-8); those bytes reach the output unconverted.
+        {"ansi_name_passes_through",
+         {"r\xc3\xb8se.dst"},
+         {{"r\xc3\xb8se.dst", rose()}},
+         "r\xf8se;" + kRoseLine,
+         0,
+         Out::Pipe,
+         On::Windows},
 
         {"no_argument", {}, {}, "", 1},
         {"empty_argument", {""}, {{"rose.dst", rose()}}, "", 1},
