@@ -22,5 +22,5 @@ bool os_write(const void *buf, int n) {
 }
 
 void os_ignore_broken_pipe() {
-    signal(SIGPIPE, SIG_IGN);
+    (void)signal(SIGPIPE, SIG_IGN);
 }

@@ -13,6 +13,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -31,7 +32,7 @@ struct File {
 };
 
 struct EndToEndLine {
-    const char *name;
+    std::string name;
     std::vector<std::string> args;
     std::vector<File> files;
     std::string out;
@@ -290,9 +291,7 @@ std::vector<EndToEndLine> lines() {
                     {"1", "4", "1"},    {"4", "1", "1"},    {"2", "3", "0"},
                     {"3", "12", "1"},   {"12", "3", "1"},   {"425", "425", "85"}};
     for (const auto &r : rounding) {
-        static std::vector<std::string> names;
-        names.push_back(std::string("rounding_") + r.px + "_" + r.mx);
-        v.push_back({names.back().c_str(),
+        v.push_back({std::string("rounding_") + r.px + "_" + r.mx,
                      {"r.dst"},
                      {{"r.dst", header("r", "1", r.px, r.mx, r.mx, r.px)}},
                      std::string("r;") + r.width + " x " + r.width + "mm;1;\r\n",
@@ -339,7 +338,7 @@ Outcome spawn(const std::vector<std::string> &argv, const std::string &dir, Out 
     if (pid == 0) {
         if (chdir(dir.c_str()) != 0)
             _exit(127);
-        signal(SIGPIPE, SIG_DFL); // the command must ignore it itself
+        (void)signal(SIGPIPE, SIG_DFL); // the command must ignore it itself
         int null = open("/dev/null", O_RDONLY);
         dup2(null, 0);
         switch (stdout_to) {
@@ -361,6 +360,7 @@ Outcome spawn(const std::vector<std::string> &argv, const std::string &dir, Out 
         for (int fd = 3; fd < 256; fd++)
             close(fd);
         std::vector<char *> args;
+        args.reserve(argv.size() + 1);
         for (const std::string &a : argv)
             args.push_back(const_cast<char *>(a.c_str()));
         args.push_back(nullptr);
@@ -464,7 +464,7 @@ TEST(EndToEnd, Table) {
         EXPECT_EQ(r.err, "");
     }
     if (!HasFailure())
-        std::system(("rm -rf '" + top + "'").c_str());
+        std::filesystem::remove_all(top);
 }
 
 // The committed sample is a real design; its summary is part of the README.
@@ -482,7 +482,7 @@ TEST(EndToEnd, Sample) {
     EXPECT_EQ(describe(r.status), "exit 0");
     EXPECT_EQ(r.out, "rose;38 x 38mm;62;\r\n");
     EXPECT_EQ(r.err, "");
-    std::system(("rm -rf '" + dir + "'").c_str());
+    std::filesystem::remove_all(dir);
 }
 
 } // namespace

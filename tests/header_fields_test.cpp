@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -10,7 +11,7 @@ namespace {
 // Lays text at the start of the header and fills the rest with spaces.
 void load(const std::string &text) {
     std::memset(HLAVICKA, ' ', sizeof HLAVICKA);
-    std::memcpy(HLAVICKA, text.data(), text.size() < 256 ? text.size() : 256);
+    std::copy_n(text.begin(), std::min<size_t>(text.size(), sizeof HLAVICKA), HLAVICKA);
 }
 
 struct DecodeTestLine {

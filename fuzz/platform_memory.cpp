@@ -1,0 +1,49 @@
+#include "platform_memory.h"
+
+#include "platform.h"
+
+#include <string.h>
+
+const unsigned char *memory_file;
+size_t memory_file_size;
+char memory_out[1024];
+size_t memory_out_size;
+int memory_writes;
+int memory_failing_write;
+
+static bool open_now;
+
+soubor os_open(const char *) {
+    if (!memory_file)
+        return -1;
+    open_now = true;
+    return 3;
+}
+
+int os_read(soubor f, void *buf, int n) {
+    if (f != 3 || !open_now)
+        __builtin_trap();
+    size_t got = memory_file_size < (size_t)n ? memory_file_size : (size_t)n;
+    memcpy(buf, memory_file, got);
+    return (int)got;
+}
+
+void os_close(soubor f) {
+    if (f != 3 || !open_now)
+        __builtin_trap();
+    open_now = false;
+}
+
+bool os_write(const void *buf, int n) {
+    if (open_now || n <= 0)
+        __builtin_trap(); // the file is closed before the first write; no piece is empty
+    if (++memory_writes == memory_failing_write)
+        return false;
+    if (memory_out_size + (size_t)n > sizeof memory_out)
+        __builtin_trap();
+    memcpy(memory_out + memory_out_size, buf, (size_t)n);
+    memory_out_size += (size_t)n;
+    return true;
+}
+
+void os_ignore_broken_pipe() {}
