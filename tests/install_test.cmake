@@ -1,0 +1,25 @@
+# Installs the build into a DESTDIR and runs the installed vorlin on the
+# sample. Arguments: -DBUILD=<build dir> -DSOURCE=<source dir>
+set(dest "${BUILD}/install-test")
+file(REMOVE_RECURSE "${dest}")
+execute_process(COMMAND ${CMAKE_COMMAND} -E env DESTDIR=${dest}
+                        ${CMAKE_COMMAND} --install ${BUILD} --prefix /usr
+                OUTPUT_QUIET RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "install failed: ${rc}")
+endif()
+foreach(f usr/bin/vorlin usr/share/man/man1/vorlin.1 usr/share/doc/vorlin/README.md)
+  if(NOT EXISTS "${dest}/${f}")
+    message(FATAL_ERROR "not installed: ${f}")
+  endif()
+endforeach()
+# Through a file: execute_process would fold the CR LF of a captured output.
+execute_process(COMMAND "${dest}/usr/bin/vorlin" rose.dst
+                WORKING_DIRECTORY "${SOURCE}/samples"
+                OUTPUT_FILE "${dest}/out" ERROR_VARIABLE err RESULT_VARIABLE rc)
+file(READ "${dest}/out" out HEX)
+string(HEX "rose;38 x 38mm;62;\r\n" expected)
+if(NOT rc EQUAL 0 OR NOT out STREQUAL expected OR NOT err STREQUAL "")
+  message(FATAL_ERROR "installed vorlin: exit ${rc}, output '${out}', errors '${err}'")
+endif()
+file(REMOVE_RECURSE "${dest}")
