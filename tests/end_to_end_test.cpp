@@ -67,9 +67,21 @@ std::string padded(const std::string &text, size_t size = 256) {
 
 const std::string kRoseLine = "85 x 92mm;12345;\r\n";
 
+std::string slurp(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
 std::vector<EndToEndLine> lines() {
     std::vector<EndToEndLine> v = {
         {"summary", {"rose.dst"}, {{"rose.dst", rose()}}, "rose;" + kRoseLine, 0},
+        {"committed_sample",
+         {"rose.dst"},
+         {{"rose.dst", slurp(VORLIN_SOURCE_DIR "/samples/rose.dst")}},
+         "rose;38 x 38mm;62;\r\n",
+         0},
         {"second_argument_ignored",
          {"rose.dst", "other.dst"},
          {{"rose.dst", rose()}},
@@ -314,17 +326,6 @@ std::string dirname(const std::string &path) {
     return slash == std::string::npos ? "." : path.substr(0, slash);
 }
 
-void write_file(const std::string &path, const std::string &bytes) {
-    std::ofstream f(path, std::ios::binary);
-    f << bytes;
-}
-
-void make_parents(const std::string &dir, const std::string &path) {
-    for (size_t slash = path.find('/'); slash != std::string::npos;
-         slash = path.find('/', slash + 1))
-        mkdir((dir + "/" + path.substr(0, slash)).c_str(), 0755);
-}
-
 struct Outcome {
     std::string out, err;
     int status = -1;
@@ -421,11 +422,8 @@ TEST(EndToEnd, Table) {
 
     // An unprivileged uid may not reach the build tree, so it runs a copy.
     std::string copy = top + "/vorlin-copy";
-    {
-        std::ifstream in(program, std::ios::binary);
-        std::ofstream(copy, std::ios::binary) << in.rdbuf();
-        chmod(copy.c_str(), 0755);
-    }
+    std::filesystem::copy_file(program, copy);
+    chmod(copy.c_str(), 0755);
 
     int serial = 0;
     for (const EndToEndLine &row : lines()) {
@@ -433,12 +431,13 @@ TEST(EndToEnd, Table) {
             continue;
         SCOPED_TRACE(row.name);
         std::string dir = top + "/" + std::to_string(serial++);
-        mkdir(dir.c_str(), 0755);
+        std::filesystem::create_directory(dir);
+        chmod(dir.c_str(), 0755);
         bool unreadable = false;
         for (const File &f : row.files) {
-            make_parents(dir, f.path);
+            std::filesystem::create_directories(dirname(dir + "/" + f.path));
             if (!ends_with(f.path, "/"))
-                write_file(dir + "/" + f.path, f.bytes);
+                std::ofstream(dir + "/" + f.path, std::ios::binary) << f.bytes;
             if (f.unreadable) {
                 chmod((dir + "/" + f.path).c_str(), 0);
                 unreadable = true;
@@ -465,24 +464,6 @@ TEST(EndToEnd, Table) {
     }
     if (!HasFailure())
         std::filesystem::remove_all(top);
-}
-
-// The committed sample is a real design; its summary is part of the README.
-TEST(EndToEnd, Sample) {
-    const std::string program = env("VORLIN", VORLIN_DEFAULT);
-    const std::string emulator = env("VORLIN_EMULATOR");
-    const std::string dir = make_temp_dir();
-    std::ifstream in(VORLIN_SOURCE_DIR "/samples/rose.dst", std::ios::binary);
-    std::ofstream(dir + "/rose.dst", std::ios::binary) << in.rdbuf();
-    std::vector<std::string> argv;
-    if (!emulator.empty())
-        argv.push_back(emulator);
-    argv.insert(argv.end(), {program, "rose.dst"});
-    Outcome r = spawn(argv, dir, Out::Pipe);
-    EXPECT_EQ(describe(r.status), "exit 0");
-    EXPECT_EQ(r.out, "rose;38 x 38mm;62;\r\n");
-    EXPECT_EQ(r.err, "");
-    std::filesystem::remove_all(dir);
 }
 
 } // namespace
