@@ -172,8 +172,13 @@ std::vector<EndToEndLine> lines() {
          "s;85 x 0mm;34000000;\r\n",
          0},
 
-        {"stdout_full", {"rose.dst"}, {{"rose.dst", rose()}}, "", 3, Out::Full},
-        {"stdout_closed", {"rose.dst"}, {{"rose.dst", rose()}}, "", 3, Out::Closed},
+        {"full_disk_reported_as_success", {"rose.dst"}, {{"rose.dst", rose()}}, "", 3, Out::Full},
+        {"closed_stdout_reported_as_success",
+         {"rose.dst"},
+         {{"rose.dst", rose()}},
+         "",
+         3,
+         Out::Closed},
         {"sigpipe_kills_process", {"rose.dst"}, {{"rose.dst", rose()}}, "", 3, Out::NoReader},
 
         // Names: the first dot and up to three bytes after it go.
