@@ -55,23 +55,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     int code = vorlin_main(flags & 0x20 ? 1 : 2, argv);
 
     const char *out = memory_out, *end = memory_out + memory_out_size;
-    if (flags & 0x20 || arg[0] == '\0') {
-        if (code != 1 || memory_writes != 0)
-            abort();
-        return 0;
-    }
-    if (!opens || size < 256) {
-        if (code != 2 || memory_writes != 0)
-            abort();
-        return 0;
-    }
-    if (memory_failing_write >= 1 && memory_failing_write <= 5) {
-        if (code != 3 || memory_writes != memory_failing_write)
-            abort();
-        return 0;
-    }
-    if (code != 0 || memory_writes != 5)
+    int want_code = 0, want_writes = 5;
+    if (flags & 0x20 || arg[0] == '\0')
+        want_code = 1, want_writes = 0;
+    else if (!opens || size < 256)
+        want_code = 2, want_writes = 0;
+    else if (memory_failing_write >= 1 && memory_failing_write <= 5)
+        want_code = 3, want_writes = memory_failing_write;
+    if (code != want_code || memory_writes != want_writes)
         abort();
+    if (code != 0)
+        return 0;
+
     // NAME ";" W " x " H "mm;" N ";" CR LF
     std::string name(arg, strlen(arg) < 255 ? strlen(arg) : 255);
     size_t dot = name.find('.');
