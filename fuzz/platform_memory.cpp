@@ -13,14 +13,14 @@ int memory_failing_write;
 
 static bool open_now;
 
-soubor os_open(const char *) {
+os_file os_open(const char *) {
     if (!memory_file)
         return -1;
     open_now = true;
     return 3;
 }
 
-int os_read(soubor f, void *buf, int n) {
+int os_read(os_file f, void *buf, int n) {
     if (f != 3 || !open_now)
         __builtin_trap();
     size_t got = memory_file_size < (size_t)n ? memory_file_size : (size_t)n;
@@ -28,7 +28,7 @@ int os_read(soubor f, void *buf, int n) {
     return (int)got;
 }
 
-void os_close(soubor f) {
+void os_close(os_file f) {
     if (f != 3 || !open_now)
         __builtin_trap();
     open_now = false;

@@ -4,6 +4,10 @@
 // The first 256 bytes of the design file, exactly as stored.
 extern unsigned char HLAVICKA[256];
 
+// CO is the two-letter key. Taking it as a reference to an array of three
+// (two letters and the terminator) makes the compiler refuse any other
+// length of string literal, so a typo such as "ST:" cannot compile.
+
 // Extent fields "+X", "-X", "+Y", "-Y": five value bytes in tenths of a
 // millimetre; returns millimetres, the double nearest to the value / 10.
 double DEKODUJ(const char (&CO)[3]);

@@ -4,15 +4,15 @@
 #include <stdint.h>
 
 // A file handle; -1 when the file could not be opened.
-typedef intptr_t soubor;
+typedef intptr_t os_file;
 
 // Opens an existing file for reading only, never creating it.
-soubor os_open(const char *path);
+os_file os_open(const char *path);
 
 // One read of up to n bytes; returns the count delivered, 0 on any failure.
-int os_read(soubor f, void *buf, int n);
+int os_read(os_file f, void *buf, int n);
 
-void os_close(soubor f);
+void os_close(os_file f);
 
 // Writes n bytes to standard output in one call; false when it fails or
 // comes up short.

@@ -4,16 +4,16 @@
 #include <signal.h>
 #include <unistd.h>
 
-soubor os_open(const char *path) {
+os_file os_open(const char *path) {
     return open(path, O_RDONLY | O_NOCTTY | O_CLOEXEC);
 }
 
-int os_read(soubor f, void *buf, int n) {
+int os_read(os_file f, void *buf, int n) {
     ssize_t got = read((int)f, buf, (size_t)n);
     return got < 0 ? 0 : (int)got;
 }
 
-void os_close(soubor f) {
+void os_close(os_file f) {
     close((int)f);
 }
 

@@ -4,20 +4,20 @@
 
 // Others may read the file meanwhile, none may write it; an open fails while
 // another program holds it open for writing.
-soubor os_open(const char *path) {
+os_file os_open(const char *path) {
     HANDLE h = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING,
                            FILE_ATTRIBUTE_NORMAL, NULL);
-    return (soubor)h;
+    return (os_file)h;
 }
 
-int os_read(soubor f, void *buf, int n) {
+int os_read(os_file f, void *buf, int n) {
     DWORD got = 0;
     if (!ReadFile((HANDLE)f, buf, (DWORD)n, &got, NULL))
         return 0;
     return (int)got;
 }
 
-void os_close(soubor f) {
+void os_close(os_file f) {
     CloseHandle((HANDLE)f);
 }
 

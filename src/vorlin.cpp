@@ -4,54 +4,59 @@
 #include "header_fields.h"
 #include "platform.h"
 
-static soubor STEHY;
-static int I;
-static double P1, P2;
-static char CESTA[256]; // the argument, cut to 255 bytes
-static char NAZEV[256];
+static os_file STEHY;   // the design file's handle, open only around the one read
+static int I;           // bytes the read delivered into HLAVICKA
+static double P1, P2;   // decoded fields, reused for each pair
+static char path[256];  // the argument, cut to 255 bytes: what is opened
+static char NAZEV[256]; // the display name
 
-static char KUS[300]; // one piece of the line: NAZEV and ";" at the most
-static bool SELHALO;  // a write failed; the rest of the line is dropped
+static char piece[300];   // one piece of the line: NAZEV and ";" at the most
+static bool write_failed; // the rest of the line is dropped
 
-static char *pripoj(char *kam, const char *co) {
-    while (*co)
-        *kam++ = *co++;
-    return kam;
+static char *append(char *to, const char *text) {
+    while (*text)
+        *to++ = *text++;
+    return to;
 }
 
-static char *cislo(char *kam, long long n) {
-    char obracene[24];
+static char *append_int(char *to, long long n) {
+    char reversed[24];
     int k = 0;
+    // Negating in unsigned arithmetic is defined for every n, the most
+    // negative included, where -n would overflow.
     unsigned long long u = n < 0 ? 0 - (unsigned long long)n : (unsigned long long)n;
     do
-        obracene[k++] = (char)('0' + u % 10);
+        reversed[k++] = (char)('0' + u % 10);
     while (u /= 10);
     if (n < 0)
-        *kam++ = '-';
+        *to++ = '-';
     while (k > 0)
-        *kam++ = obracene[--k];
-    return kam;
+        *to++ = reversed[--k];
+    return to;
 }
 
 // Each piece goes out in its own write, as soon as it is complete.
-static void vypis(const char *konec) {
-    if (!SELHALO && !os_write(KUS, (int)(konec - KUS)))
-        SELHALO = true;
+static void write_piece(const char *end) {
+    if (!write_failed && !os_write(piece, (int)(end - piece)))
+        write_failed = true;
 }
 
-// The exact sum a + b rounded to nearest, ties to even. TwoSum gives s + t ==
-// a + b exactly; rounding is monotonic, so s lies on the same side of a
-// half-integer as the exact sum unless it lands on it, and then t decides.
-// Needs plain double arithmetic: no x87 excess precision.
-static long long zaokrouhli(double a, double b) {
+// The exact sum a + b rounded to nearest, ties to even. Rounding the double
+// a + b is not enough: for +X 3 and -X 12, 0.3 + 1.2 comes out as exactly 1.5
+// in double, but the exact sum of the two decoded doubles lies just below 1.5,
+// so the width is 1, not 2. TwoSum gives s + t == a + b exactly; rounding is
+// monotonic, so s lies on the same side of a half-integer as the exact sum
+// unless it lands on it, and then t decides. Needs plain double arithmetic:
+// no x87 excess precision.
+static long long round_half_even(double a, double b) {
     double s = a + b;
     double bb = s - a;
     double t = (a - (s - bb)) + (b - bb);
     long long n = (long long)s;
     if ((double)n > s)
         n--;
-    double zbytek = s - (double)n; // exact: n and s are within 1 of each other
-    if (zbytek > 0.5 || (zbytek == 0.5 && (t > 0 || (t == 0 && (n & 1)))))
+    double fraction = s - (double)n; // exact: n and s are within 1 of each other
+    if (fraction > 0.5 || (fraction == 0.5 && (t > 0 || (t == 0 && (n & 1)))))
         n++;
     return n;
 }
@@ -59,15 +64,19 @@ static long long zaokrouhli(double a, double b) {
 int main(int argc, char *argv[]) {
     if (argc < 2 || argv[1][0] == '\0')
         return 1;
-    int delka = 0;
-    while (delka < 255 && argv[1][delka] != '\0') {
-        CESTA[delka] = argv[1][delka];
-        delka++;
+    int length = 0;
+    while (length < 255 && argv[1][length] != '\0') {
+        path[length] = argv[1][length];
+        length++;
     }
-    CESTA[delka] = '\0';
+    path[length] = '\0';
 
+    // Set here, not only by static initialisation: the fuzzer calls main
+    // again and again in one process.
     I = 0;
-    STEHY = os_open(CESTA);
+    write_failed = false;
+
+    STEHY = os_open(path);
     if (STEHY != -1) {
         I = os_read(STEHY, HLAVICKA, 256);
         os_close(STEHY);
@@ -77,31 +86,30 @@ int main(int argc, char *argv[]) {
 
     // The first "." and up to three bytes after it go, wherever the dot is:
     // catalogues key on exactly these names.
-    int tecka = 0;
-    while (tecka < delka && CESTA[tecka] != '.')
-        tecka++;
-    int za = tecka + 4 < delka ? tecka + 4 : delka;
+    int dot = 0;
+    while (dot < length && path[dot] != '.')
+        dot++;
+    int after = dot + 4 < length ? dot + 4 : length;
     int j = 0;
-    for (int k = 0; k < delka; k++)
-        if (k < tecka || k >= za)
-            NAZEV[j++] = CESTA[k];
+    for (int k = 0; k < length; k++)
+        if (k < dot || k >= after)
+            NAZEV[j++] = path[k];
     NAZEV[j] = '\0';
 
     os_ignore_broken_pipe();
-    SELHALO = false;
-    vypis(pripoj(pripoj(KUS, NAZEV), ";"));
+    write_piece(append(append(piece, NAZEV), ";"));
 
     P1 = DEKODUJ("+X");
     P2 = DEKODUJ("-X");
-    vypis(pripoj(cislo(KUS, zaokrouhli(P1, P2)), " x "));
+    write_piece(append(append_int(piece, round_half_even(P1, P2)), " x "));
 
     P1 = DEKODUJ("+Y");
     P2 = DEKODUJ("-Y");
-    vypis(pripoj(cislo(KUS, zaokrouhli(P1, P2)), "mm;"));
+    write_piece(append(append_int(piece, round_half_even(P1, P2)), "mm;"));
 
     P1 = DEKODUJ2("ST");
-    vypis(pripoj(cislo(KUS, (long long)P1), ";"));
+    write_piece(append(append_int(piece, (long long)P1), ";"));
 
-    vypis(pripoj(KUS, "\r\n"));
-    return SELHALO ? 3 : 0;
+    write_piece(append(piece, "\r\n"));
+    return write_failed ? 3 : 0;
 }

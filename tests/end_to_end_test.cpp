@@ -5,13 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdio>
+#include <cerrno>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -22,7 +22,7 @@
 
 namespace {
 
-enum class Out { Pipe, Full, Closed, NoReader };
+enum class Out { Captured, Full, Closed, NoReader };
 enum class On { Both, Posix, Windows };
 
 struct File {
@@ -37,8 +37,8 @@ struct EndToEndLine {
     std::vector<File> files;
     std::string out;
     int exit;
-    Out stdout_to = Out::Pipe;
     On on = On::Both;
+    Out stdout_to = Out::Captured;
     const char *hold = nullptr; // Windows: "read" or "write", held open by another program
 };
 
@@ -94,7 +94,6 @@ std::vector<EndToEndLine> lines() {
          {{"r\xf8se.dst", rose()}},
          "r\xf8se;" + kRoseLine,
          0,
-         Out::Pipe,
          On::Posix},
         // Wine hands a UTF-8 argument over in the ANSI code page (1252 for
         // C.UTF-8); those bytes reach the output unconverted.
@@ -103,7 +102,6 @@ std::vector<EndToEndLine> lines() {
          {{"r\xc3\xb8se.dst", rose()}},
          "r\xf8se;" + kRoseLine,
          0,
-         Out::Pipe,
          On::Windows},
 
         {"no_argument", {}, {}, "", 1},
@@ -150,36 +148,46 @@ std::vector<EndToEndLine> lines() {
          "n;14 x 0mm;1;\r\n",
          0},
 
-        // The label holds the key's letters; the field starting a line wins.
-        {"label_shadows_stitch_count",
+        // The label holds the key's letters: a search that took the first
+        // match anywhere would read the label as the stitch count.
+        {"line_start_key_beats_label",
          {"Star.DST"},
          {{"Star.DST", header("Star.DST", "2104", "300", "296", "285", "285")}},
          "Star;60 x 57mm;2104;\r\n",
          0},
-        {"label_star_then_field",
+        {"line_start_key_beats_star_label",
          {"s.dst"},
          {{"s.dst", header("STAR", "12345", "1", "1", "1", "1")}},
          "s;0 x 0mm;12345;\r\n",
          0},
-        {"label_star_without_field",
+        {"star_label_read_when_no_field_starts_a_line",
          {"s.dst"},
          {{"s.dst", padded("LA:STAR")}},
          "s;0 x 0mm;34000000;\r\n",
          0},
-        {"space_separated_fields_keep_first_match",
+        {"space_separated_fields_take_first_match",
          {"s.dst"},
          {{"s.dst", padded("LA:STAR          ST:  12345 +X:  425 -X:  425")}},
          "s;85 x 0mm;34000000;\r\n",
          0},
 
-        {"full_disk_reported_as_success", {"rose.dst"}, {{"rose.dst", rose()}}, "", 3, Out::Full},
-        {"closed_stdout_reported_as_success",
+        // A failed write must not pass for success, and a reader that has
+        // gone must not kill the process with SIGPIPE.
+        {"full_disk_exits_3", {"rose.dst"}, {{"rose.dst", rose()}}, "", 3, On::Both, Out::Full},
+        {"closed_stdout_exits_3",
          {"rose.dst"},
          {{"rose.dst", rose()}},
          "",
          3,
+         On::Both,
          Out::Closed},
-        {"sigpipe_kills_process", {"rose.dst"}, {{"rose.dst", rose()}}, "", 3, Out::NoReader},
+        {"gone_reader_exits_3_not_killed",
+         {"rose.dst"},
+         {{"rose.dst", rose()}},
+         "",
+         3,
+         On::Both,
+         Out::NoReader},
 
         // Names: the first dot and up to three bytes after it go.
         {"name_without_dot", {"rose"}, {{"rose", rose()}}, "rose;" + kRoseLine, 0},
@@ -198,106 +206,95 @@ std::vector<EndToEndLine> lines() {
          0},
 
         // On POSIX a backslash is an ordinary byte of a file name.
-        {"name_trailing_dot",
+        {"trailing_dot_opens_name_as_given",
          {"abc."},
          {{"abc.", rose()}},
          "abc;" + kRoseLine,
          0,
-         Out::Pipe,
          On::Posix},
-        {"name_dot_backslash",
+        {"backslash_is_part_of_posix_name",
          {".\\rose.dst"},
          {{".\\rose.dst", rose()}},
          "se.dst;" + kRoseLine,
          0,
-         Out::Pipe,
          On::Posix},
         {"name_drive_path",
          {"C:\\designs\\rose.dst"},
          {{"C:\\designs\\rose.dst", rose()}},
          "C:\\designs\\rose;" + kRoseLine,
          0,
-         Out::Pipe,
          On::Posix},
         {"name_dot_in_drive_path",
          {"C:\\old.set\\rose.dst"},
          {{"C:\\old.set\\rose.dst", rose()}},
          "C:\\old\\rose.dst;" + kRoseLine,
          0,
-         Out::Pipe,
          On::Posix},
-        {"unreadable_file",
+        {"unreadable_file_exits_2",
          {"locked.dst"},
          {{"locked.dst", rose(), true}},
          "",
          2,
-         Out::Pipe,
          On::Posix},
 
         // Windows opens "abc." as "abc" and a backslash separates directories.
-        {"name_trailing_dot",
+        {"trailing_dot_opens_name_without_it",
          {"abc."},
          {{"abc", rose()}},
          "abc;" + kRoseLine,
          0,
-         Out::Pipe,
          On::Windows},
-        {"name_dot_backslash",
+        {"dot_backslash_opens_current_folder",
          {".\\rose.dst"},
          {{"rose.dst", rose()}},
          "se.dst;" + kRoseLine,
          0,
-         Out::Pipe,
          On::Windows},
         {"name_backslash_path",
          {"designs\\rose.dst"},
          {{"designs/rose.dst", rose()}},
          "designs\\rose;" + kRoseLine,
          0,
-         Out::Pipe,
          On::Windows},
         {"name_dot_in_backslash_path",
          {"old.set\\rose.dst"},
          {{"old.set/rose.dst", rose()}},
          "old\\rose.dst;" + kRoseLine,
          0,
-         Out::Pipe,
          On::Windows},
-        {"held_open_for_writing",
+        {"held_open_for_writing_exits_2",
          {"held.dst"},
          {{"held.dst", rose()}},
          "",
          2,
-         Out::Pipe,
          On::Windows,
+         Out::Captured,
          "write"},
-        {"held_open_for_reading",
+        {"held_open_for_reading_is_read",
          {"held.dst"},
          {{"held.dst", rose()}},
          "held;" + kRoseLine,
          0,
-         Out::Pipe,
          On::Windows,
+         Out::Captured,
          "read"},
     };
 
     // The argument is cut to 255 bytes before the file is opened.
     std::string name255 = std::string(251, 'r') + ".dst";
-    v.push_back({"argument_cut_to_255",
+    v.push_back({"argument_cut_to_255_bytes",
                  {name255 + "EXTRA"},
                  {{name255, rose()}},
                  std::string(251, 'r') + ";" + kRoseLine,
                  0,
-                 Out::Pipe,
                  On::Posix});
     // Windows drops trailing spaces from a name, so the cut shows as a hit.
     std::string spaced = "rose.dst" + std::string(247, ' ');
-    v.push_back({"argument_cut_to_255",
+    v.push_back({"argument_cut_to_255_bytes_before_open",
                  {spaced + "EXTRA"},
                  {{"rose.dst", rose()}},
                  "rose" + std::string(247, ' ') + ";" + kRoseLine,
                  0,
-                 Out::Pipe,
                  On::Windows});
 
     // (+X, -X) in tenths of a millimetre: the exact sum of the two decoded
@@ -336,68 +333,69 @@ struct Outcome {
     int status = -1;
 };
 
+// Runs argv in dir with stdout and stderr sent to files beside it (or
+// stdout to /dev/full, closed, or a pipe nobody reads), waits, and reads
+// them back: no pipes to drain while the child runs.
 Outcome spawn(const std::vector<std::string> &argv, const std::string &dir, Out stdout_to) {
-    int out[2], err[2];
-    if (pipe(out) != 0 || pipe(err) != 0)
-        std::abort();
+    const std::string out_path = dir + ".stdout", err_path = dir + ".stderr";
+    int out = -1;
+    int gone[2] = {-1, -1};
+    switch (stdout_to) {
+    case Out::Captured:
+        out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        break;
+    case Out::Full:
+        out = open("/dev/full", O_WRONLY | O_CLOEXEC);
+        break;
+    case Out::Closed:
+        break;
+    case Out::NoReader:
+        if (pipe2(gone, O_CLOEXEC) == 0) {
+            close(gone[0]);
+            out = gone[1];
+        }
+        break;
+    }
+    int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    int null = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if ((out < 0 && stdout_to != Out::Closed) || err < 0 || null < 0) {
+        ADD_FAILURE() << "cannot set up the standard streams: " << std::strerror(errno);
+        return {};
+    }
+
+    std::vector<char *> args;
+    args.reserve(argv.size() + 1);
+    for (const std::string &a : argv)
+        args.push_back(const_cast<char *>(a.c_str()));
+    args.push_back(nullptr);
+
     pid_t pid = fork();
     if (pid == 0) {
         if (chdir(dir.c_str()) != 0)
             _exit(127);
         (void)signal(SIGPIPE, SIG_DFL); // the command must ignore it itself
-        int null = open("/dev/null", O_RDONLY);
         dup2(null, 0);
-        switch (stdout_to) {
-        case Out::Pipe:
-            dup2(out[1], 1);
-            break;
-        case Out::Full:
-            dup2(open("/dev/full", O_WRONLY), 1);
-            break;
-        case Out::Closed:
+        if (out < 0)
             close(1);
-            break;
-        case Out::NoReader:
-            close(out[0]);
-            dup2(out[1], 1);
-            break;
-        }
-        dup2(err[1], 2);
+        else
+            dup2(out, 1);
+        dup2(err, 2);
         for (int fd = 3; fd < 256; fd++)
             close(fd);
-        std::vector<char *> args;
-        args.reserve(argv.size() + 1);
-        for (const std::string &a : argv)
-            args.push_back(const_cast<char *>(a.c_str()));
-        args.push_back(nullptr);
         execvp(args[0], args.data());
         _exit(127);
     }
-    close(out[1]);
-    close(err[1]);
-    if (stdout_to == Out::NoReader)
-        close(out[0]);
+    for (int fd : {out, err, null})
+        if (fd >= 0)
+            close(fd);
     Outcome r;
-    pollfd fds[2] = {{stdout_to == Out::NoReader ? -1 : out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
-    std::string *sinks[2] = {&r.out, &r.err};
-    for (int open_pipes = fds[0].fd < 0 ? 1 : 2; open_pipes > 0;) {
-        if (poll(fds, 2, -1) < 0)
-            continue;
-        for (int i = 0; i < 2; i++) {
-            if (fds[i].fd < 0 || !fds[i].revents)
-                continue;
-            char buf[4096];
-            ssize_t n = read(fds[i].fd, buf, sizeof buf);
-            if (n > 0) {
-                sinks[i]->append(buf, (size_t)n);
-            } else {
-                close(fds[i].fd);
-                fds[i].fd = -1;
-                open_pipes--;
-            }
-        }
+    if (pid < 0 || waitpid(pid, &r.status, 0) != pid) {
+        ADD_FAILURE() << "cannot run " << argv[0] << ": " << std::strerror(errno);
+        return r;
     }
-    waitpid(pid, &r.status, 0);
+    if (stdout_to == Out::Captured)
+        r.out = slurp(out_path);
+    r.err = slurp(err_path);
     return r;
 }
 

@@ -35,16 +35,18 @@ const DecodeTestLine kDecodeLines[] = {
     {"missing_keys_decode_to_zero", "LA:nothing here\r", 0, 0, 0},
     {"lower_position_wins", "+X:  100\r+X:  200\r", 10, 0, 0},
     {"case_sensitive", "st:  12345\r+x:  425\r", 0, 0, 0},
-    // A key that starts a line beats an earlier one inside the label.
-    {"label_shadows_stitch_count", "LA:STAR            \rST:  12345\r", 0, 0, 12345},
-    {"label_shadows_extent", "LA:A+X9876543\r+X:  425\r", 42.5, 0, 0},
-    {"field_after_lf", "LA:STAR\nST:     99\n", 0, 0, 99},
-    {"field_after_lf_1a", "LA:STAR\n\x1aST:     99", 0, 0, 99},
+    // A key that starts a line beats an earlier one inside the label: the
+    // first match anywhere would read the label as the field.
+    {"line_start_key_beats_label", "LA:STAR            \rST:  12345\r", 0, 0, 12345},
+    {"line_start_extent_beats_label", "LA:A+X9876543\r+X:  425\r", 42.5, 0, 0},
+    {"key_after_lf_starts_a_line", "LA:STAR\nST:     99\n", 0, 0, 99},
+    {"key_after_lf_1a_starts_a_line", "LA:STAR\n\x1aST:     99", 0, 0, 99},
     // With no line-start match the first match anywhere stands.
-    {"label_star_alone", "LA:STAR", 0, 0, 34000000},
-    {"label_best_alone", "LA:BEST", 0, 0, 0},
-    {"label_plus_x_alone", "LA:A+X9876543", 8765.4, 0, 0},
-    {"space_separated_fields", "LA:STAR          ST:  12345 +X:  425", 42.5, 0, 34000000},
+    {"star_label_read_when_alone", "LA:STAR", 0, 0, 34000000},
+    {"best_label_reads_spaces", "LA:BEST", 0, 0, 0},
+    {"plus_x_in_label_read_when_alone", "LA:A+X9876543", 8765.4, 0, 0},
+    {"space_separated_fields_take_first_match", "LA:STAR          ST:  12345 +X:  425", 42.5, 0,
+     34000000},
 };
 
 TEST(Decoders, Table) {
