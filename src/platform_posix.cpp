@@ -4,8 +4,19 @@
 #include <signal.h>
 #include <unistd.h>
 
+// O_NONBLOCK so that opening a FIFO with no writer returns at once (its read
+// then meets end of file) instead of waiting for a writer for good; cleared
+// again so that the one read of a pipe or terminal waits for data as before.
 os_file os_open(const char *path) {
-    return open(path, O_RDONLY | O_NOCTTY | O_CLOEXEC);
+    int fd = open(path, O_RDONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return -1;
+    int flags = fcntl(fd, F_GETFL);
+    if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
 }
 
 int os_read(os_file f, void *buf, int n) {

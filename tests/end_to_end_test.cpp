@@ -24,11 +24,13 @@ namespace {
 
 enum class Out { Captured, Full, Closed, NoReader };
 enum class On { Both, Posix, Windows };
+enum class In { Null, Console, Pipe };
 
 struct File {
     std::string path; // '/' separates directories; a path ending in '/' is a directory
     std::string bytes;
     bool unreadable = false;
+    bool fifo = false; // a FIFO with no writer
 };
 
 struct EndToEndLine {
@@ -40,6 +42,8 @@ struct EndToEndLine {
     On on = On::Both;
     Out stdout_to = Out::Captured;
     const char *hold = nullptr; // Windows: "read" or "write", held open by another program
+    In stdin_from = In::Null;   // Console: a terminal nobody types at
+    std::string input{};        // with In::Pipe, what the pipe holds
 };
 
 std::string right(const std::string &text, size_t width) {
@@ -230,6 +234,19 @@ std::vector<EndToEndLine> lines() {
          "C:\\old\\rose.dst;" + kRoseLine,
          0,
          On::Posix},
+        // Opening a FIFO waits for a writer; one that never comes must not
+        // hang a catalogue. A pipe that does hold a header is read.
+        {"fifo_without_writer_exits_2", {"f.dst"}, {{"f.dst", "", false, true}}, "", 2, On::Posix},
+        {"stdin_pipe_is_read",
+         {"/dev/stdin"},
+         {},
+         "/dev/stdin;" + kRoseLine,
+         0,
+         On::Posix,
+         Out::Captured,
+         nullptr,
+         In::Pipe,
+         rose()},
         {"unreadable_file_exits_2",
          {"locked.dst"},
          {{"locked.dst", rose(), true}},
@@ -260,6 +277,39 @@ std::vector<EndToEndLine> lines() {
          {"old.set\\rose.dst"},
          {{"old.set/rose.dst", rose()}},
          "old\\rose.dst;" + kRoseLine,
+         0,
+         On::Windows},
+        // Only a disk file is read: reading a device waits for good, and in
+        // a batch loop over a folder that hangs the whole catalogue. The
+        // files are there too, but the names are devices whatever the folder.
+        {"aux_device_exits_2", {"aux.dst"}, {{"aux.dst", rose()}}, "", 2, On::Windows},
+        {"com1_device_exits_2", {"com1.dst"}, {{"com1.dst", rose()}}, "", 2, On::Windows},
+        {"con_device_at_a_console_exits_2",
+         {"con.dst"},
+         {{"con.dst", rose()}},
+         "",
+         2,
+         On::Windows,
+         Out::Captured,
+         nullptr,
+         In::Console},
+        // A name the ANSI code page cannot hold reaches the program best-fit
+        // mapped ("reka"); opened by that form it would read the decoy, or
+        // nothing. The display name stays the ANSI bytes.
+        {"unheld_name_reads_its_own_file_not_lookalike",
+         {"\xc5\x99"
+          "eka.dst"},
+         {{"\xc5\x99"
+           "eka.dst",
+           rose()},
+          {"reka.dst", header("reka", "1", "1", "1", "1", "1")}},
+         "reka;" + kRoseLine,
+         0,
+         On::Windows},
+        {"unheld_name_without_lookalike_is_read",
+         {"\xc4\x86wier\xc4\x87.dst"},
+         {{"\xc4\x86wier\xc4\x87.dst", rose()}},
+         "Cwierc;" + kRoseLine,
          0,
          On::Windows},
         {"held_open_for_writing_exits_2",
@@ -331,12 +381,48 @@ std::string dirname(const std::string &path) {
 struct Outcome {
     std::string out, err;
     int status = -1;
+    bool timed_out = false;
 };
+
+// Longer than any run takes, even a first one under wine; a run that hangs
+// is killed and reported.
+constexpr int kDeadlineMs = 20000;
+
+// The child's standard input, and what must stay open while it runs.
+struct Input {
+    int fd = -1;
+    int keep = -1;
+};
+
+Input make_input(In from, const std::string &bytes) {
+    Input in;
+    if (from == In::Null) {
+        in.fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    } else if (from == In::Console) {
+        // The terminal's master stays open: a hung-up terminal would read
+        // end of file and hide a read that waits.
+        in.keep = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (in.keep >= 0 && grantpt(in.keep) == 0 && unlockpt(in.keep) == 0)
+            in.fd = open(ptsname(in.keep), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    } else {
+        int p[2];
+        if (pipe2(p, O_CLOEXEC) == 0) {
+            // Fits in the pipe's buffer, so writing cannot block.
+            if (write(p[1], bytes.data(), bytes.size()) == (ssize_t)bytes.size())
+                in.fd = p[0];
+            else
+                close(p[0]);
+            close(p[1]);
+        }
+    }
+    return in;
+}
 
 // Runs argv in dir with stdout and stderr sent to files beside it (or
 // stdout to /dev/full, closed, or a pipe nobody reads), waits, and reads
 // them back: no pipes to drain while the child runs.
-Outcome spawn(const std::vector<std::string> &argv, const std::string &dir, Out stdout_to) {
+Outcome spawn(const std::vector<std::string> &argv, const std::string &dir, Out stdout_to,
+              const Input &in) {
     const std::string out_path = dir + ".stdout", err_path = dir + ".stderr";
     int out = -1;
     int gone[2] = {-1, -1};
@@ -357,8 +443,7 @@ Outcome spawn(const std::vector<std::string> &argv, const std::string &dir, Out 
         break;
     }
     int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    int null = open("/dev/null", O_RDONLY | O_CLOEXEC);
-    if ((out < 0 && stdout_to != Out::Closed) || err < 0 || null < 0) {
+    if ((out < 0 && stdout_to != Out::Closed) || err < 0 || in.fd < 0) {
         ADD_FAILURE() << "cannot set up the standard streams: " << std::strerror(errno);
         return {};
     }
@@ -371,10 +456,11 @@ Outcome spawn(const std::vector<std::string> &argv, const std::string &dir, Out 
 
     pid_t pid = fork();
     if (pid == 0) {
+        setpgid(0, 0); // so that a hung run can be killed with all it started
         if (chdir(dir.c_str()) != 0)
             _exit(127);
         (void)signal(SIGPIPE, SIG_DFL); // the command must ignore it itself
-        dup2(null, 0);
+        dup2(in.fd, 0);
         if (out < 0)
             close(1);
         else
@@ -385,13 +471,24 @@ Outcome spawn(const std::vector<std::string> &argv, const std::string &dir, Out 
         execvp(args[0], args.data());
         _exit(127);
     }
-    for (int fd : {out, err, null})
+    for (int fd : {out, err})
         if (fd >= 0)
             close(fd);
     Outcome r;
-    if (pid < 0 || waitpid(pid, &r.status, 0) != pid) {
+    if (pid < 0) {
         ADD_FAILURE() << "cannot run " << argv[0] << ": " << std::strerror(errno);
         return r;
+    }
+    pid_t done = 0;
+    for (int waited = 0; done == 0 && waited < kDeadlineMs; waited++) {
+        done = waitpid(pid, &r.status, WNOHANG);
+        if (done == 0)
+            usleep(1000);
+    }
+    if (done == 0) {
+        r.timed_out = true;
+        kill(-pid, SIGKILL);
+        waitpid(pid, &r.status, 0);
     }
     if (stdout_to == Out::Captured)
         r.out = slurp(out_path);
@@ -399,9 +496,12 @@ Outcome spawn(const std::vector<std::string> &argv, const std::string &dir, Out 
     return r;
 }
 
-std::string describe(int status) {
+std::string describe(const Outcome &r) {
+    const int status = r.status;
     std::ostringstream s;
-    if (WIFEXITED(status))
+    if (r.timed_out)
+        s << "still running after " << kDeadlineMs << " ms";
+    else if (WIFEXITED(status))
         s << "exit " << WEXITSTATUS(status);
     else if (WIFSIGNALED(status))
         s << "signal " << WTERMSIG(status);
@@ -439,7 +539,9 @@ TEST(EndToEnd, Table) {
         bool unreadable = false;
         for (const File &f : row.files) {
             std::filesystem::create_directories(dirname(dir + "/" + f.path));
-            if (!ends_with(f.path, "/"))
+            if (f.fifo)
+                ASSERT_EQ(mkfifo((dir + "/" + f.path).c_str(), 0644), 0);
+            else if (!ends_with(f.path, "/"))
                 std::ofstream(dir + "/" + f.path, std::ios::binary) << f.bytes;
             if (f.unreadable) {
                 chmod((dir + "/" + f.path).c_str(), 0);
@@ -460,8 +562,12 @@ TEST(EndToEnd, Table) {
         }
         argv.insert(argv.end(), row.args.begin(), row.args.end());
 
-        Outcome r = spawn(argv, dir, row.stdout_to);
-        EXPECT_EQ(describe(r.status), "exit " + std::to_string(row.exit));
+        Input in = make_input(row.stdin_from, row.input);
+        Outcome r = spawn(argv, dir, row.stdout_to, in);
+        for (int fd : {in.fd, in.keep})
+            if (fd >= 0)
+                close(fd);
+        EXPECT_EQ(describe(r), "exit " + std::to_string(row.exit));
         EXPECT_EQ(r.out, row.out);
         EXPECT_EQ(r.err, "");
     }

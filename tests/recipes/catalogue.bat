@@ -1,0 +1,5 @@
+@echo off
+type nul > catalogue.txt
+for %%f in (*) do (
+  if /i "%%~xf"==".dst" vorlin "%%f" >> catalogue.txt
+)
