@@ -7,12 +7,14 @@
 // O_NONBLOCK so that opening a FIFO with no writer returns at once (its read
 // then meets end of file) instead of waiting for a writer for good; cleared
 // again so that the one read of a pipe or terminal waits for data as before.
+// O_NONBLOCK is the only file status flag opened with, so setting none
+// clears just it. No O_CLOEXEC: the program runs nothing, and musl would
+// spend a system call on it.
 os_file os_open(const char *path) {
-    int fd = open(path, O_RDONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+    int fd = open(path, O_RDONLY | O_NOCTTY | O_NONBLOCK);
     if (fd < 0)
         return -1;
-    int flags = fcntl(fd, F_GETFL);
-    if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0) {
+    if (fcntl(fd, F_SETFL, 0) < 0) {
         close(fd);
         return -1;
     }
