@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* The floor of one run: the same system calls as vorlin, made directly, with
  * no C library at all; a run can cost no less than this. x86-64 Linux only.
  * Build: cc -O2 -static -nostdlib -ffreestanding -fno-stack-protector */

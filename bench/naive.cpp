@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the program would cost written the obvious C++ way: iostreams,
 // dynamically linked. For the README's comparison only.
 #include <cmath>

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* A lean C program making the same system calls as vorlin (open, one
  * 256-byte read, close, ignore SIGPIPE, five writes of the same line) through
  * the C library. Built statically against glibc, it shows what glibc's own

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* spawn RUNS PROG FILE [PROG FILE]...: runs each PROG FILE in turn, RUNS
  * rounds, interleaved so that drift in the machine hits all alike, with
  * standard output on /dev/null. Prints each one's median wall time of a run,

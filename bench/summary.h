@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* The line of one run, with the simplest decoding that gives it, over system
  * calls that the including program supplies: sys_open, sys_read, sys_close,
  * sys_ignore_sigpipe and sys_write. Shared by the C reference and the floor,

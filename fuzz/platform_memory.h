@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A platform held in memory: the fuzz target's file and standard output.
 #pragma once
 

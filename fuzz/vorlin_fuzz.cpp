@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Input: one flags byte, one argument-length byte, the argument, then the
 // design file. Runs the command as it is built, over the memory platform, and
 // checks what it wrote against the exit code.

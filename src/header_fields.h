@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Decoders for the fixed-position fields of a DST text header.
 #pragma once
 

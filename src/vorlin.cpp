@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // vorlin FILE: prints "name;W x Hmm;stitches;" CR LF from a DST header.
 // Exit codes: 0 done, 1 no argument, 2 file unopenable or under 256 bytes,
 // 3 standard output could not be written.

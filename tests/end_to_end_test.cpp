@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs the built command from a table: argv, files, expected stdout bytes,
 // exit code, and always an empty stderr. VORLIN names the program (default:
 // this build's), VORLIN_EMULATOR a program to run it under (wine); a name

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "header_fields.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // hold_open read|write FILE: holds FILE open as another program would, runs
 // vorlin.exe (beside this program) on it, and exits with its exit code.
 #include <windows.h>

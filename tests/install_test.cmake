@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Installs the build into a DESTDIR and runs the installed vorlin on the
 # sample. Arguments: -DBUILD=<build dir> -DSOURCE=<source dir>
 set(dest "${BUILD}/install-test")

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # recipes_test.sh VORLIN [MANPAGE]: runs the catalogue recipes of the README
 # as written, each on a folder that mixes .dst in any case with files that
 # are not designs, and checks that each recipe stands in README.md, and in
@@ -61,6 +62,8 @@ else
   for recipe in catalogue.sh catalogue-parallel.sh catalogue.bat; do
     check_documented "$here/recipes/$recipe"
   done
+  [[ $(cat "$here/../windows/README.txt") == *"$(cat "$here/recipes/catalogue.bat")"* ]] ||
+    fail "catalogue.bat does not stand in windows/README.txt as written"
   for recipe in catalogue.sh catalogue-parallel.sh; do
     make_designs "$work/$recipe" posix
     (cd "$work/$recipe" && PATH=${vorlin%/*}:$PATH timeout 60 bash "$here/recipes/$recipe") ||

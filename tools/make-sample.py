@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Writes samples/rose.dst: a four-petal rose curve in one colour.
 
 The header is the standard 512-byte DST header; its extents, stitch count
