@@ -347,6 +347,17 @@ std::vector<EndToEndLine> lines() {
                  "rose" + std::string(247, ' ') + ";" + kRoseLine,
                  0,
                  On::Windows});
+    // A name opened by its UTF-16 form is cut to 255 code units.
+    v.push_back({"unheld_name_cut_to_255_units_before_open",
+                 {"\xc5\x99"
+                  "eka.dst" +
+                  std::string(247, ' ') + "EXTRA"},
+                 {{"\xc5\x99"
+                   "eka.dst",
+                   rose()}},
+                 "reka" + std::string(247, ' ') + ";" + kRoseLine,
+                 0,
+                 On::Windows});
 
     // (+X, -X) in tenths of a millimetre: the exact sum of the two decoded
     // doubles, rounded to nearest, ties to even.
