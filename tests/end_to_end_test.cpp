@@ -72,6 +72,10 @@ std::string padded(const std::string &text, size_t size = 256) {
 
 const std::string kRoseLine = "85 x 92mm;12345;\r\n";
 
+// "řeka.dst": code page 1252 cannot hold the r-caron, and best fit makes it "r".
+const std::string kUnheldName = "\xc5\x99"
+                                "eka.dst";
+
 std::string slurp(const std::string &path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream bytes;
@@ -298,12 +302,8 @@ std::vector<EndToEndLine> lines() {
         // mapped ("reka"); opened by that form it would read the decoy, or
         // nothing. The display name stays the ANSI bytes.
         {"unheld_name_reads_its_own_file_not_lookalike",
-         {"\xc5\x99"
-          "eka.dst"},
-         {{"\xc5\x99"
-           "eka.dst",
-           rose()},
-          {"reka.dst", header("reka", "1", "1", "1", "1", "1")}},
+         {kUnheldName},
+         {{kUnheldName, rose()}, {"reka.dst", header("reka", "1", "1", "1", "1", "1")}},
          "reka;" + kRoseLine,
          0,
          On::Windows},
@@ -349,12 +349,8 @@ std::vector<EndToEndLine> lines() {
                  On::Windows});
     // A name opened by its UTF-16 form is cut to 255 code units.
     v.push_back({"unheld_name_cut_to_255_units_before_open",
-                 {"\xc5\x99"
-                  "eka.dst" +
-                  std::string(247, ' ') + "EXTRA"},
-                 {{"\xc5\x99"
-                   "eka.dst",
-                   rose()}},
+                 {kUnheldName + std::string(247, ' ') + "EXTRA"},
+                 {{kUnheldName, rose()}},
                  "reka" + std::string(247, ' ') + ";" + kRoseLine,
                  0,
                  On::Windows});
