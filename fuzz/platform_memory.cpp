@@ -47,4 +47,4 @@ bool os_write(const void *buf, int n) {
     return true;
 }
 
-void os_ignore_broken_pipe() {}
+void os_ignore_write_signals() {}

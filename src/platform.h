@@ -7,7 +7,8 @@
 // A file handle; -1 when the file could not be opened.
 typedef intptr_t os_file;
 
-// Opens an existing file for reading only, never creating it.
+// Opens an existing file for reading only, never creating it. Only what can
+// hold a design is opened: a device is refused without being opened.
 os_file os_open(const char *path);
 
 // One read of up to n bytes; returns the count delivered, 0 on any failure.
@@ -19,5 +20,6 @@ void os_close(os_file f);
 // comes up short.
 bool os_write(const void *buf, int n);
 
-// A reader that has gone must show as a failed write, not kill the process.
-void os_ignore_broken_pipe();
+// A failed write (a reader that has gone, a file-size limit) must show as a
+// failed write, not kill the process.
+void os_ignore_write_signals();

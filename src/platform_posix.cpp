@@ -3,19 +3,30 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+// A design is a regular file, or a FIFO or pipe that carries one. A device
+// is refused before it is opened: opening a terminal can wait for good, and
+// opening a serial port raises its DTR and RTS lines, which can reset the
+// machine on the other end. After the open the handle itself is checked, in
+// case another file was put in the name's place meanwhile.
+//
 // O_NONBLOCK so that opening a FIFO with no writer returns at once (its read
 // then meets end of file) instead of waiting for a writer for good; cleared
-// again so that the one read of a pipe or terminal waits for data as before.
-// O_NONBLOCK is the only file status flag opened with, so setting none
-// clears just it. No O_CLOEXEC: the program runs nothing, and musl would
-// spend a system call on it.
+// again so that the one read of a pipe waits for data as before. It is the
+// only file status flag opened with, so setting none clears just it. No
+// O_CLOEXEC: the program runs nothing, and musl would spend a system call on
+// it.
 os_file os_open(const char *path) {
+    struct stat st;
+    if (stat(path, &st) != 0 || S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode))
+        return -1;
     int fd = open(path, O_RDONLY | O_NOCTTY | O_NONBLOCK);
     if (fd < 0)
         return -1;
-    if (fcntl(fd, F_SETFL, 0) < 0) {
+    if (fstat(fd, &st) != 0 || !(S_ISREG(st.st_mode) || S_ISFIFO(st.st_mode)) ||
+        fcntl(fd, F_SETFL, 0) < 0) {
         close(fd);
         return -1;
     }
@@ -35,6 +46,9 @@ bool os_write(const void *buf, int n) {
     return write(1, buf, (size_t)n) == n;
 }
 
-void os_ignore_broken_pipe() {
+// A reader that has gone (SIGPIPE) and a file-size limit (SIGXFSZ) are
+// failed writes, not a reason to die.
+void os_ignore_write_signals() {
     (void)signal(SIGPIPE, SIG_IGN);
+    (void)signal(SIGXFSZ, SIG_IGN);
 }

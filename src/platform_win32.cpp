@@ -86,4 +86,4 @@ bool os_write(const void *buf, int n) {
     return WriteFile(out, buf, (DWORD)n, &put, NULL) && put == (DWORD)n;
 }
 
-void os_ignore_broken_pipe() {}
+void os_ignore_write_signals() {}

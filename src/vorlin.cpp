@@ -97,7 +97,7 @@ int main(int argc, char *argv[]) {
             NAZEV[j++] = path[k];
     NAZEV[j] = '\0';
 
-    os_ignore_broken_pipe();
+    os_ignore_write_signals();
     write_piece(append(append(piece, NAZEV), ";"));
 
     P1 = DEKODUJ("+X");

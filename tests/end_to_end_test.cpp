@@ -7,6 +7,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,9 +24,10 @@
 
 namespace {
 
-enum class Out { Captured, Full, Closed, NoReader };
+// SizeLimit: a file already at the size limit (RLIMIT_FSIZE) of the run.
+enum class Out { Captured, Full, Closed, NoReader, SizeLimit };
 enum class On { Both, Posix, Windows };
-enum class In { Null, Console, Pipe };
+enum class In { Null, Console, Pipe, File };
 
 struct File {
     std::string path; // '/' separates directories; a path ending in '/' is a directory
@@ -44,7 +46,7 @@ struct EndToEndLine {
     Out stdout_to = Out::Captured;
     const char *hold = nullptr; // Windows: "read" or "write", held open by another program
     In stdin_from = In::Null;   // Console: a terminal nobody types at
-    std::string input{};        // with In::Pipe, what the pipe holds
+    std::string input{};        // with In::Pipe or In::File, what it holds
 };
 
 std::string right(const std::string &text, size_t width) {
@@ -197,6 +199,13 @@ std::vector<EndToEndLine> lines() {
          3,
          On::Both,
          Out::NoReader},
+        {"file_size_limit_exits_3_not_killed",
+         {"rose.dst"},
+         {{"rose.dst", rose()}},
+         "",
+         3,
+         On::Posix,
+         Out::SizeLimit},
 
         // Names: the first dot and up to three bytes after it go.
         {"name_without_dot", {"rose"}, {{"rose", rose()}}, "rose;" + kRoseLine, 0},
@@ -251,6 +260,21 @@ std::vector<EndToEndLine> lines() {
          Out::Captured,
          nullptr,
          In::Pipe,
+         rose()},
+        // A device is no design: opening a terminal can wait for good, and
+        // opening a serial port resets what hangs on it.
+        {"terminal_master_exits_2", {"/dev/ptmx"}, {}, "", 2, On::Posix},
+        {"null_device_exits_2", {"/dev/null"}, {}, "", 2, On::Posix},
+        {"zero_device_exits_2", {"/dev/zero"}, {}, "", 2, On::Posix},
+        {"regular_file_as_stdin_is_read",
+         {"/dev/stdin"},
+         {},
+         "/dev/stdin;" + kRoseLine,
+         0,
+         On::Posix,
+         Out::Captured,
+         nullptr,
+         In::File,
          rose()},
         {"unreadable_file_exits_2",
          {"locked.dst"},
@@ -396,6 +420,8 @@ struct Outcome {
 // is killed and reported.
 constexpr int kDeadlineMs = 20000;
 
+constexpr int kSizeLimit = 1024;
+
 // The child's standard input, and what must stay open while it runs.
 struct Input {
     int fd = -1;
@@ -412,6 +438,17 @@ Input make_input(In from, const std::string &bytes) {
         in.keep = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
         if (in.keep >= 0 && grantpt(in.keep) == 0 && unlockpt(in.keep) == 0)
             in.fd = open(ptsname(in.keep), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    } else if (from == In::File) {
+        char name[] = "/tmp/vorlin-stdin.XXXXXX";
+        int fd = mkstemp(name);
+        if (fd >= 0) {
+            unlink(name);
+            if (write(fd, bytes.data(), bytes.size()) == (ssize_t)bytes.size() &&
+                lseek(fd, 0, SEEK_SET) == 0)
+                in.fd = fd;
+            else
+                close(fd);
+        }
     } else {
         int p[2];
         if (pipe2(p, O_CLOEXEC) == 0) {
@@ -443,6 +480,13 @@ Outcome spawn(const std::vector<std::string> &argv, const std::string &dir, Out 
         break;
     case Out::Closed:
         break;
+    case Out::SizeLimit:
+        out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0644);
+        if (out >= 0 && write(out, std::string(kSizeLimit, 'x').data(), kSizeLimit) != kSizeLimit) {
+            close(out);
+            out = -1;
+        }
+        break;
     case Out::NoReader:
         if (pipe2(gone, O_CLOEXEC) == 0) {
             close(gone[0]);
@@ -467,7 +511,13 @@ Outcome spawn(const std::vector<std::string> &argv, const std::string &dir, Out 
         setpgid(0, 0); // so that a hung run can be killed with all it started
         if (chdir(dir.c_str()) != 0)
             _exit(127);
-        (void)signal(SIGPIPE, SIG_DFL); // the command must ignore it itself
+        (void)signal(SIGPIPE, SIG_DFL); // the command must ignore these itself
+        (void)signal(SIGXFSZ, SIG_DFL);
+        if (stdout_to == Out::SizeLimit) {
+            struct rlimit limit = {kSizeLimit, kSizeLimit};
+            if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
+                _exit(126);
+        }
         dup2(in.fd, 0);
         if (out < 0)
             close(1);
@@ -500,6 +550,10 @@ Outcome spawn(const std::vector<std::string> &argv, const std::string &dir, Out 
     }
     if (stdout_to == Out::Captured)
         r.out = slurp(out_path);
+    if (stdout_to == Out::SizeLimit)
+        r.out = slurp(out_path).substr(0, kSizeLimit) == std::string(kSizeLimit, 'x')
+                    ? slurp(out_path).substr(kSizeLimit)
+                    : "(the file below the limit changed)";
     r.err = slurp(err_path);
     return r;
 }

@@ -21,14 +21,17 @@ fail() {
 make_designs() {
   rm -rf "$1" && mkdir -p "$1/designs"
   local n
-  for n in a.dst b.DST c.Dst "with space.dst" x.dstx "x.dst~" notes.txt; do
+  # "!" and "%" in names: cmd must not expand them, even with delayed
+  # expansion on (cmd /v:on, or switched on in the registry).
+  for n in a.dst b.DST c.Dst "with space.dst" "bang!.dst" '!a!.dst' '%a%.dst' x.dstx "x.dst~" \
+    notes.txt; do
     cp "$sample" "$1/designs/$n"
   done
   # A FIFO that nobody writes: no line, and no hang.
   [ "$2" = windows ] || mkfifo "$1/designs/f.dst"
 }
 
-expected=$(printf '%s;38 x 38mm;62;\r\n' a b c "with space" | LC_ALL=C sort)
+expected=$(printf '%s;38 x 38mm;62;\r\n' a b c "with space" "bang!" '!a!' '%a%' | LC_ALL=C sort)
 
 check_catalogue() { # NAME FILE
   local got
@@ -52,12 +55,14 @@ check_documented() { # RECIPE-FILE
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 if [[ $vorlin == *.exe ]]; then
-  make_designs "$work/bat" windows
-  sed 's/$/\r/' "$here/recipes/catalogue.bat" >"$work/bat/designs/catalogue.bat"
-  (cd "$work/bat/designs" &&
-    WINEPATH=$(winepath -w "${vorlin%/*}") timeout 60 wine cmd /c catalogue.bat </dev/null) ||
-    fail "catalogue.bat: exit $?"
-  check_catalogue catalogue.bat "$work/bat/designs/catalogue.txt"
+  for expansion in off on; do
+    make_designs "$work/bat" windows
+    sed 's/$/\r/' "$here/recipes/catalogue.bat" >"$work/bat/designs/catalogue.bat"
+    (cd "$work/bat/designs" && WINEPATH=$(winepath -w "${vorlin%/*}") \
+      timeout 60 wine cmd /v:$expansion /c catalogue.bat </dev/null) ||
+      fail "catalogue.bat under cmd /v:$expansion: exit $?"
+    check_catalogue "catalogue.bat under cmd /v:$expansion" "$work/bat/designs/catalogue.txt"
+  done
 else
   for recipe in catalogue.sh catalogue-parallel.sh catalogue.bat; do
     check_documented "$here/recipes/$recipe"
