@@ -16,8 +16,8 @@ int os_read(os_file f, void *buf, int n);
 
 void os_close(os_file f);
 
-// Writes n bytes to standard output in one call; false when it fails or
-// comes up short.
+// Writes n bytes to standard output, in one call when the output takes them
+// whole; false when it fails.
 bool os_write(const void *buf, int n);
 
 // A failed write (a reader that has gone, a file-size limit) must show as a

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "platform.h"
 
+#include <errno.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,7 +17,10 @@
 // O_NONBLOCK so that opening a FIFO with no writer returns at once (its read
 // then meets end of file) instead of waiting for a writer for good; cleared
 // again so that the one read of a pipe waits for data as before. It is the
-// only file status flag opened with, so setting none clears just it. No
+// only file status flag opened with, so setting none clears just it. A file
+// under a conflicting lease (Samba's oplocks, an NFS server's delegations)
+// fails a non-blocking open with EWOULDBLOCK, where a blocking one waits for
+// the holder to let go; a FIFO's read-only open never fails that way. No
 // O_CLOEXEC: the program runs nothing, and musl would spend a system call on
 // it.
 os_file os_open(const char *path) {
@@ -23,6 +28,8 @@ os_file os_open(const char *path) {
     if (stat(path, &st) != 0 || S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode))
         return -1;
     int fd = open(path, O_RDONLY | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0 && errno == EWOULDBLOCK)
+        fd = open(path, O_RDONLY | O_NOCTTY);
     if (fd < 0)
         return -1;
     if (fstat(fd, &st) != 0 || !(S_ISREG(st.st_mode) || S_ISFIFO(st.st_mode)) ||
@@ -42,8 +49,25 @@ void os_close(os_file f) {
     close((int)f);
 }
 
+// Another program may have made the output non-blocking (it shares the open
+// file description): EAGAIN then only means "not yet", and a short write
+// leaves the rest to write. Both wait for room instead of losing the line.
 bool os_write(const void *buf, int n) {
-    return write(1, buf, (size_t)n) == n;
+    const char *p = (const char *)buf;
+    while (n > 0) {
+        ssize_t put = write(1, p, (size_t)n);
+        if (put > 0) {
+            p += put;
+            n -= (int)put;
+        } else if (put < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            struct pollfd out = {1, POLLOUT, 0};
+            if (poll(&out, 1, -1) < 0 && errno != EINTR)
+                return false;
+        } else if (!(put < 0 && errno == EINTR)) {
+            return false;
+        }
+    }
+    return true;
 }
 
 // A reader that has gone (SIGPIPE) and a file-size limit (SIGXFSZ) are

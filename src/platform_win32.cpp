@@ -24,12 +24,15 @@ static bool same_text(const wchar_t *a, const wchar_t *b) {
 
 // Any argument fits: a command line holds at most 32767 characters.
 static wchar_t ansi_as_utf16[32768];
-static wchar_t utf16_path[256];
+static wchar_t full_path[32768];
+// 255 ANSI bytes hold at most 255 characters, each one or two code units.
+static wchar_t utf16_path[512];
 
-// The argument in UTF-16, cut to 255 code units (254 where the 255th would
-// split a surrogate pair), when its ANSI form is not the same text: the
-// code page could not hold the name, and the ANSI bytes, best-fit mapped,
-// may name another file or none. Null when the ANSI name is the name.
+// The argument in UTF-16 when its ANSI form is not the same text: the code
+// page could not hold the name, and the ANSI bytes, best-fit mapped, may
+// name another file or none. It is cut where the first 255 bytes of its ANSI
+// form end, as the ANSI name is, and a character that the cut would split is
+// dropped whole. Null when the ANSI name is the name.
 static const wchar_t *unheld_name() {
     int argc = 0;
     wchar_t **argv = NULL, **env = NULL;
@@ -40,23 +43,47 @@ static const wchar_t *unheld_name() {
     int n = MultiByteToWideChar(CP_ACP, 0, __argv[1], -1, ansi_as_utf16, 32768);
     if (n > 0 && same_text(ansi_as_utf16, wide))
         return NULL;
-    int k = 0;
-    while (k < 255 && wide[k] != 0) {
-        utf16_path[k] = wide[k];
-        k++;
+    int k = 0, bytes = 0;
+    while (wide[k] != 0) {
+        int units = IS_HIGH_SURROGATE(wide[k]) && IS_LOW_SURROGATE(wide[k + 1]) ? 2 : 1;
+        char ansi[16];
+        int size = WideCharToMultiByte(CP_ACP, 0, wide + k, units, ansi, sizeof ansi, NULL, NULL);
+        bytes += size > 0 ? size : 1;
+        if (bytes > 255)
+            break;
+        for (int u = 0; u < units; u++, k++)
+            utf16_path[k] = wide[k];
     }
-    if (k == 255 && IS_HIGH_SURROGATE(wide[254]))
-        k--;
     utf16_path[k] = 0;
     return utf16_path;
+}
+
+// A DOS device name (AUX, COM1, CON, NUL, in any folder, with any
+// extension) names the device, and opening a port raises its DTR and RTS
+// lines, which can reset the machine on the other end; a pipe's server sees
+// a client come. Windows maps such a name, and any name of a device, into
+// the device namespace \\.\, so the full path tells without opening it. A
+// drive's files may be named through that namespace too (\\.\C:\x.dst).
+static bool names_device(const wchar_t *name) {
+    DWORD n = GetFullPathNameW(name, 32768, full_path, NULL);
+    const wchar_t *p = full_path;
+    if (n == 0 || n >= 32768 || !(p[0] == '\\' && p[1] == '\\' && p[2] == '.' && p[3] == '\\'))
+        return false;
+    return !(((p[4] | 0x20) >= 'a' && (p[4] | 0x20) <= 'z') && p[5] == ':' && p[6] == '\\' &&
+             p[7] != 0);
 }
 
 // Others may read the file meanwhile, none may write or delete it; an open
 // fails while another program holds it open for writing or deleting. Only a
 // disk file is read: a device (AUX, COM1, CON) or a pipe would block the one
-// read for good.
+// read for good. A device name is refused before the open, the handle's type
+// after it.
 os_file os_open(const char *path) {
     const wchar_t *wide = unheld_name();
+    if (!wide && MultiByteToWideChar(CP_ACP, 0, path, -1, ansi_as_utf16, 32768) <= 0)
+        return -1;
+    if (names_device(wide ? wide : ansi_as_utf16))
+        return -1;
     HANDLE h = wide ? CreateFileW(wide, GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING,
                                   FILE_ATTRIBUTE_NORMAL, NULL)
                     : CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING,

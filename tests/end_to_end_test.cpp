@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <clocale>
 #include <cstring>
 #include <cstdlib>
 #include <filesystem>
@@ -25,9 +26,16 @@
 namespace {
 
 // SizeLimit: a file already at the size limit (RLIMIT_FSIZE) of the run.
-enum class Out { Captured, Full, Closed, NoReader, SizeLimit };
+// NonBlocking: a pipe that another program made non-blocking, full when the
+// run starts and drained a little later.
+enum class Out { Captured, Full, Closed, NoReader, SizeLimit, NonBlocking };
 enum class On { Both, Posix, Windows };
 enum class In { Null, Console, Pipe, File };
+// Another program holds the row's first file: open for reading or writing,
+// or as the server of the named pipe that the argument names (Windows,
+// through hold_open.exe), or under a write lease that it gives up when told
+// to (POSIX).
+enum class Hold { None, Read, Write, Pipe, Lease };
 
 struct File {
     std::string path; // '/' separates directories; a path ending in '/' is a directory
@@ -44,9 +52,10 @@ struct EndToEndLine {
     int exit;
     On on = On::Both;
     Out stdout_to = Out::Captured;
-    const char *hold = nullptr; // Windows: "read" or "write", held open by another program
-    In stdin_from = In::Null;   // Console: a terminal nobody types at
-    std::string input{};        // with In::Pipe or In::File, what it holds
+    Hold hold = Hold::None;
+    In stdin_from = In::Null;     // Console: a terminal nobody types at
+    std::string input{};          // with In::Pipe or In::File, what it holds
+    const char *locale = nullptr; // LANG of the run, where it is not C.UTF-8
 };
 
 std::string right(const std::string &text, size_t width) {
@@ -77,6 +86,13 @@ const std::string kRoseLine = "85 x 92mm;12345;\r\n";
 // "řeka.dst": code page 1252 cannot hold the r-caron, and best fit makes it "r".
 const std::string kUnheldName = "\xc5\x99"
                                 "eka.dst";
+
+std::string repeat(const std::string &text, int times) {
+    std::string r;
+    while (times-- > 0)
+        r += text;
+    return r;
+}
 
 std::string slurp(const std::string &path) {
     std::ifstream in(path, std::ios::binary);
@@ -199,6 +215,15 @@ std::vector<EndToEndLine> lines() {
          3,
          On::Both,
          Out::NoReader},
+        // EAGAIN from an output that another program made non-blocking
+        // only means "not yet": the line must not be cut short.
+        {"full_non_blocking_pipe_gets_whole_line",
+         {"rose.dst"},
+         {{"rose.dst", rose()}},
+         "rose;" + kRoseLine,
+         0,
+         On::Posix,
+         Out::NonBlocking},
         {"file_size_limit_exits_3_not_killed",
          {"rose.dst"},
          {{"rose.dst", rose()}},
@@ -258,7 +283,7 @@ std::vector<EndToEndLine> lines() {
          0,
          On::Posix,
          Out::Captured,
-         nullptr,
+         Hold::None,
          In::Pipe,
          rose()},
         // A device is no design: opening a terminal can wait for good, and
@@ -273,9 +298,19 @@ std::vector<EndToEndLine> lines() {
          0,
          On::Posix,
          Out::Captured,
-         nullptr,
+         Hold::None,
          In::File,
          rose()},
+        // A file under a write lease (Samba's oplocks, NFS delegations) is
+        // readable once the holder lets go; it is no unopenable file.
+        {"leased_file_read_once_holder_lets_go",
+         {"leased.dst"},
+         {{"leased.dst", rose()}},
+         "leased;" + kRoseLine,
+         0,
+         On::Posix,
+         Out::Captured,
+         Hold::Lease},
         {"unreadable_file_exits_2",
          {"locked.dst"},
          {{"locked.dst", rose(), true}},
@@ -313,6 +348,21 @@ std::vector<EndToEndLine> lines() {
         // files are there too, but the names are devices whatever the folder.
         {"aux_device_exits_2", {"aux.dst"}, {{"aux.dst", rose()}}, "", 2, On::Windows},
         {"com1_device_exits_2", {"com1.dst"}, {{"com1.dst", rose()}}, "", 2, On::Windows},
+        {"com1_in_a_folder_exits_2",
+         {"designs\\com1.dst"},
+         {{"designs/com1.dst", rose()}},
+         "",
+         2,
+         On::Windows},
+        // A named pipe's server would see a client connect (exit 105).
+        {"named_pipe_exits_2_without_connecting",
+         {"\\\\.\\pipe\\vorlin-test"},
+         {},
+         "",
+         2,
+         On::Windows,
+         Out::Captured,
+         Hold::Pipe},
         {"con_device_at_a_console_exits_2",
          {"con.dst"},
          {{"con.dst", rose()}},
@@ -320,7 +370,7 @@ std::vector<EndToEndLine> lines() {
          2,
          On::Windows,
          Out::Captured,
-         nullptr,
+         Hold::None,
          In::Console},
         // A name the ANSI code page cannot hold reaches the program best-fit
         // mapped ("reka"); opened by that form it would read the decoy, or
@@ -344,7 +394,7 @@ std::vector<EndToEndLine> lines() {
          2,
          On::Windows,
          Out::Captured,
-         "write"},
+         Hold::Write},
         {"held_open_for_reading_is_read",
          {"held.dst"},
          {{"held.dst", rose()}},
@@ -352,7 +402,7 @@ std::vector<EndToEndLine> lines() {
          0,
          On::Windows,
          Out::Captured,
-         "read"},
+         Hold::Read},
     };
 
     // The argument is cut to 255 bytes before the file is opened.
@@ -378,6 +428,28 @@ std::vector<EndToEndLine> lines() {
                  "reka" + std::string(247, ' ') + ";" + kRoseLine,
                  0,
                  On::Windows});
+
+    // Code page 932 holds "い" in two bytes. The name that is opened is cut
+    // where the first 255 bytes of its ANSI form end, whether or not the code
+    // page holds the whole name (the "ř"), and a character that the cut
+    // splits is dropped whole; the display name is the byte cut. Two folders
+    // keep each component within Linux's 255 bytes.
+    const std::string i60 = repeat("い", 60), i60_ansi = repeat("\x82\xa2", 60);
+    const std::string stem = i60 + "\\" + i60 + "\\" + repeat("い", 6);
+    const std::string unix_folders = i60 + "/" + i60 + "/";
+    const std::string line =
+        i60_ansi + "\\" + i60_ansi + "\\" + repeat("\x82\xa2", 6) + "\x82;" + kRoseLine;
+    const std::string opened = unix_folders + repeat("い", 6);
+    for (const std::string tail : {"い.dst", "いř.dst"}) {
+        v.push_back({tail == "い.dst" ? "dbcs_name_cut_at_255_ansi_bytes"
+                                      : "dbcs_unheld_name_cut_at_255_ansi_bytes",
+                     {stem + tail},
+                     {{opened, rose()}, {opened + tail, header("decoy", "1", "1", "1", "1", "1")}},
+                     line,
+                     0,
+                     On::Windows});
+        v.back().locale = "ja_JP.UTF-8";
+    }
 
     // (+X, -X) in tenths of a millimetre: the exact sum of the two decoded
     // doubles, rounded to nearest, ties to even.
@@ -463,14 +535,27 @@ Input make_input(In from, const std::string &bytes) {
     return in;
 }
 
+// Fills a pipe whose write end is non-blocking; returns the bytes it took.
+size_t fill(int fd) {
+    static const char block[4096] = {};
+    size_t put = 0;
+    for (size_t n = sizeof block; n > 0; n /= 2) {
+        ssize_t k;
+        while ((k = write(fd, block, n)) > 0)
+            put += (size_t)k;
+    }
+    return put;
+}
+
 // Runs argv in dir with stdout and stderr sent to files beside it (or
-// stdout to /dev/full, closed, or a pipe nobody reads), waits, and reads
-// them back: no pipes to drain while the child runs.
+// stdout to /dev/full, closed, a pipe nobody reads, or a full non-blocking
+// pipe that is drained only after a while), waits, and reads them back.
 Outcome spawn(const std::vector<std::string> &argv, const std::string &dir, Out stdout_to,
-              const Input &in) {
+              const Input &in, const char *locale) {
     const std::string out_path = dir + ".stdout", err_path = dir + ".stderr";
     int out = -1;
-    int gone[2] = {-1, -1};
+    int gone[2] = {-1, -1}, drain = -1;
+    size_t filler = 0;
     switch (stdout_to) {
     case Out::Captured:
         out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -485,6 +570,13 @@ Outcome spawn(const std::vector<std::string> &argv, const std::string &dir, Out 
         if (out >= 0 && write(out, std::string(kSizeLimit, 'x').data(), kSizeLimit) != kSizeLimit) {
             close(out);
             out = -1;
+        }
+        break;
+    case Out::NonBlocking:
+        if (pipe2(gone, O_CLOEXEC | O_NONBLOCK) == 0) {
+            filler = fill(gone[1]);
+            drain = gone[0];
+            out = gone[1];
         }
         break;
     case Out::NoReader:
@@ -513,6 +605,8 @@ Outcome spawn(const std::vector<std::string> &argv, const std::string &dir, Out 
             _exit(127);
         (void)signal(SIGPIPE, SIG_DFL); // the command must ignore these itself
         (void)signal(SIGXFSZ, SIG_DFL);
+        if (locale)
+            setenv("LANG", locale, 1);
         if (stdout_to == Out::SizeLimit) {
             struct rlimit limit = {kSizeLimit, kSizeLimit};
             if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
@@ -537,9 +631,20 @@ Outcome spawn(const std::vector<std::string> &argv, const std::string &dir, Out 
         ADD_FAILURE() << "cannot run " << argv[0] << ": " << std::strerror(errno);
         return r;
     }
+    // The reader of a non-blocking pipe comes back only after a while, long
+    // enough for the run to have met the full pipe.
+    std::string drained;
+    auto drain_some = [&] {
+        char buf[65536];
+        ssize_t k;
+        while ((k = read(drain, buf, sizeof buf)) > 0)
+            drained.append(buf, (size_t)k);
+    };
     pid_t done = 0;
     for (int waited = 0; done == 0 && waited < kDeadlineMs; waited++) {
         done = waitpid(pid, &r.status, WNOHANG);
+        if (drain >= 0 && waited >= 200)
+            drain_some();
         if (done == 0)
             usleep(1000);
     }
@@ -547,6 +652,11 @@ Outcome spawn(const std::vector<std::string> &argv, const std::string &dir, Out 
         r.timed_out = true;
         kill(-pid, SIGKILL);
         waitpid(pid, &r.status, 0);
+    }
+    if (drain >= 0) {
+        drain_some();
+        close(drain);
+        r.out = drained.size() >= filler ? drained.substr(filler) : "(the filler was lost)";
     }
     if (stdout_to == Out::Captured)
         r.out = slurp(out_path);
@@ -556,6 +666,37 @@ Outcome spawn(const std::vector<std::string> &argv, const std::string &dir, Out 
                     : "(the file below the limit changed)";
     r.err = slurp(err_path);
     return r;
+}
+
+// Takes a write lease on path in a process of its own, as a file server
+// does, and gives it up as soon as the kernel says that someone wants the
+// file. Returns the holder once the lease is held, or -1.
+pid_t hold_lease(const std::string &path) {
+    int ready[2];
+    if (pipe2(ready, O_CLOEXEC) != 0)
+        return -1;
+    pid_t pid = fork();
+    if (pid == 0) {
+        sigset_t io;
+        sigemptyset(&io);
+        sigaddset(&io, SIGIO);
+        sigprocmask(SIG_BLOCK, &io, nullptr);
+        int fd = open(path.c_str(), O_RDONLY);
+        char held = fd >= 0 && fcntl(fd, F_SETLEASE, F_WRLCK) == 0 ? 1 : 0;
+        (void)!write(ready[1], &held, 1);
+        const struct timespec deadline = {kDeadlineMs / 1000, 0};
+        if (!held || sigtimedwait(&io, nullptr, &deadline) != SIGIO)
+            _exit(1);
+        _exit(fcntl(fd, F_SETLEASE, F_UNLCK) == 0 ? 0 : 1);
+    }
+    close(ready[1]);
+    char held = 0;
+    if (pid > 0 && (read(ready[0], &held, 1) != 1 || !held)) {
+        waitpid(pid, nullptr, 0);
+        pid = -1;
+    }
+    close(ready[0]);
+    return pid;
 }
 
 std::string describe(const Outcome &r) {
@@ -617,15 +758,35 @@ TEST(EndToEnd, Table) {
         if (unreadable && root) {
             argv.insert(argv.end(),
                         {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", copy});
-        } else if (row.hold) {
-            argv.insert(argv.end(), {dirname(program) + "/hold_open.exe", row.hold});
+        } else if (row.hold == Hold::Read || row.hold == Hold::Write || row.hold == Hold::Pipe) {
+            const char *how = row.hold == Hold::Write  ? "write"
+                              : row.hold == Hold::Pipe ? "pipe"
+                                                       : "read";
+            argv.insert(argv.end(), {dirname(program) + "/hold_open.exe", how});
         } else {
             argv.push_back(program);
         }
         argv.insert(argv.end(), row.args.begin(), row.args.end());
 
+        pid_t holder = -1;
+        if (row.hold == Hold::Lease) {
+            holder = hold_lease(dir + "/" + row.files[0].path);
+            ASSERT_GT(holder, 0) << "cannot take a write lease: " << std::strerror(errno);
+        }
         Input in = make_input(row.stdin_from, row.input);
-        Outcome r = spawn(argv, dir, row.stdout_to, in);
+        if (row.locale) {
+            locale_t l = newlocale(LC_ALL_MASK, row.locale, (locale_t)0);
+            ASSERT_TRUE(l) << row.locale << " is not generated: localedef -i ja_JP -f UTF-8 "
+                           << row.locale;
+            freelocale(l);
+        }
+        Outcome r = spawn(argv, dir, row.stdout_to, in, row.locale);
+        if (holder > 0) {
+            int status = 0;
+            waitpid(holder, &status, 0);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+                << "the lease holder was never asked to let go";
+        }
         for (int fd : {in.fd, in.keep})
             if (fd >= 0)
                 close(fd);
