@@ -2,6 +2,7 @@
 // vorlin FILE: prints "name;W x Hmm;stitches;" CR LF from a DST header.
 // Exit codes: 0 done, 1 no argument, 2 file unopenable or under 256 bytes,
 // 3 standard output could not be written.
+#include "fpu.h"
 #include "header_fields.h"
 #include "platform.h"
 
@@ -47,8 +48,8 @@ static void write_piece(const char *end) {
 // in double, but the exact sum of the two decoded doubles lies just below 1.5,
 // so the width is 1, not 2. TwoSum gives s + t == a + b exactly; rounding is
 // monotonic, so s lies on the same side of a half-integer as the exact sum
-// unless it lands on it, and then t decides. Needs plain double arithmetic:
-// no x87 excess precision.
+// unless it lands on it, and then t decides. Needs every operation rounded
+// to double: see fpu_use_double_precision.
 static long long round_half_even(double a, double b) {
     double s = a + b;
     double bb = s - a;
@@ -100,6 +101,7 @@ int main(int argc, char *argv[]) {
     os_ignore_write_signals();
     write_piece(append(append(piece, NAZEV), ";"));
 
+    fpu_use_double_precision();
     P1 = DEKODUJ("+X");
     P2 = DEKODUJ("-X");
     write_piece(append(append_int(piece, round_half_even(P1, P2)), " x "));

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 // Runs the built command from a table: argv, files, expected stdout bytes,
 // exit code, and always an empty stderr. VORLIN names the program (default:
-// this build's), VORLIN_EMULATOR a program to run it under (wine); a name
-// ending in ".exe" selects the Windows rows.
+// this build's), VORLIN_EMULATOR the command to run it under, split at
+// spaces (wine, or qemu-user for a cross build); a name ending in ".exe"
+// selects the Windows rows.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -721,7 +722,10 @@ std::string make_temp_dir() {
 
 TEST(EndToEnd, Table) {
     const std::string program = env("VORLIN", VORLIN_DEFAULT);
-    const std::string emulator = env("VORLIN_EMULATOR");
+    std::vector<std::string> emulator;
+    std::istringstream words(env("VORLIN_EMULATOR"));
+    for (std::string word; words >> word;)
+        emulator.push_back(word);
     const bool windows = ends_with(program, ".exe");
     const bool root = geteuid() == 0;
     const std::string top = make_temp_dir();
@@ -752,18 +756,20 @@ TEST(EndToEnd, Table) {
             }
         }
 
+        // A wrapper is a program of this machine: the emulator comes after it.
         std::vector<std::string> argv;
-        if (!emulator.empty())
-            argv.push_back(emulator);
         if (unreadable && root) {
-            argv.insert(argv.end(),
-                        {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", copy});
+            argv = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+            argv.insert(argv.end(), emulator.begin(), emulator.end());
+            argv.push_back(copy);
         } else if (row.hold == Hold::Read || row.hold == Hold::Write || row.hold == Hold::Pipe) {
             const char *how = row.hold == Hold::Write  ? "write"
                               : row.hold == Hold::Pipe ? "pipe"
                                                        : "read";
+            argv = emulator;
             argv.insert(argv.end(), {dirname(program) + "/hold_open.exe", how});
         } else {
+            argv = emulator;
             argv.push_back(program);
         }
         argv.insert(argv.end(), row.args.begin(), row.args.end());

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include "fpu.h"
 #include "header_fields.h"
 
 #include <gtest/gtest.h>
@@ -50,7 +51,16 @@ const DecodeTestLine kDecodeLines[] = {
      34000000},
 };
 
-TEST(Decoders, Table) {
+// The floating-point unit as main sets it up before it decodes: an x87
+// quotient would otherwise keep 64 significand bits.
+class Decoders : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        fpu_use_double_precision();
+    }
+};
+
+TEST_F(Decoders, Table) {
     for (const DecodeTestLine &row : kDecodeLines) {
         SCOPED_TRACE(row.name);
         load(row.header);
@@ -61,7 +71,7 @@ TEST(Decoders, Table) {
 }
 
 // A key near the end: value bytes past index 255 count as spaces.
-TEST(Decoders, ValueRunsPastHeaderEnd) {
+TEST_F(Decoders, ValueRunsPastHeaderEnd) {
     struct Line {
         int at;
         const char *tail;
@@ -88,13 +98,13 @@ TEST(Decoders, ValueRunsPastHeaderEnd) {
 }
 
 // Position 255 starts no key: its partner would lie outside the header.
-TEST(Decoders, LastByteStartsNoKey) {
+TEST_F(Decoders, LastByteStartsNoKey) {
     load("");
     HLAVICKA[255] = '+';
     EXPECT_EQ(DEKODUJ("+X"), 0.0);
 }
 
-TEST(Decoders, ExtremeBytesStayInRange) {
+TEST_F(Decoders, ExtremeBytesStayInRange) {
     std::memset(HLAVICKA, 255, sizeof HLAVICKA);
     HLAVICKA[0] = '+';
     HLAVICKA[1] = 'X';

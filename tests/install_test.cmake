@@ -1,6 +1,7 @@
 # SPDX-License-Identifier: MIT
 # Installs the build into a DESTDIR and runs the installed vorlin on the
-# sample. Arguments: -DBUILD=<build dir> -DSOURCE=<source dir>
+# sample. Arguments: -DBUILD=<build dir> -DSOURCE=<source dir>, and
+# -DEMULATOR=<command list> to run a cross build's program.
 set(dest "${BUILD}/install-test")
 file(REMOVE_RECURSE "${dest}")
 execute_process(COMMAND ${CMAKE_COMMAND} -E env DESTDIR=${dest}
@@ -15,7 +16,7 @@ foreach(f usr/bin/vorlin usr/share/man/man1/vorlin.1 usr/share/doc/vorlin/README
   endif()
 endforeach()
 # Through a file: execute_process would fold the CR LF of a captured output.
-execute_process(COMMAND "${dest}/usr/bin/vorlin" rose.dst
+execute_process(COMMAND ${EMULATOR} "${dest}/usr/bin/vorlin" rose.dst
                 WORKING_DIRECTORY "${SOURCE}/samples"
                 OUTPUT_FILE "${dest}/out" ERROR_VARIABLE err RESULT_VARIABLE rc)
 file(READ "${dest}/out" out HEX)

@@ -69,9 +69,18 @@ else
   done
   [[ $(cat "$here/../windows/README.txt") == *"$(cat "$here/recipes/catalogue.bat")"* ]] ||
     fail "catalogue.bat does not stand in windows/README.txt as written"
+  # A cross build's vorlin runs under VORLIN_EMULATOR: the recipes call a
+  # vorlin on the PATH that starts it there.
+  bin=${vorlin%/*}
+  if [ -n "${VORLIN_EMULATOR:-}" ]; then
+    bin=$work/bin
+    mkdir -p "$bin"
+    printf '#!/bin/sh\nexec %s "%s" "$@"\n' "$VORLIN_EMULATOR" "$vorlin" >"$bin/vorlin"
+    chmod +x "$bin/vorlin"
+  fi
   for recipe in catalogue.sh catalogue-parallel.sh; do
     make_designs "$work/$recipe" posix
-    (cd "$work/$recipe" && PATH=${vorlin%/*}:$PATH timeout 60 bash "$here/recipes/$recipe") ||
+    (cd "$work/$recipe" && PATH=$bin:$PATH timeout 60 bash "$here/recipes/$recipe") ||
       [ $? -ne 124 ] || fail "$recipe hung"
     check_catalogue "$recipe" "$work/$recipe/catalogue.txt"
   done
