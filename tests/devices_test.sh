@@ -5,6 +5,8 @@
 # lines, opening a terminal can wait for good. strace shows every open.
 # VORLIN_EMULATOR, when set, is the command that runs vorlin (qemu-user).
 set -euo pipefail
+# LeakSanitizer cannot run under ptrace (the sanitizer build).
+export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0
 read -ra emulator <<<"${VORLIN_EMULATOR:-}"
 vorlin=("${emulator[@]}" "$1")
 command -v strace >/dev/null || { echo "devices_test.sh: strace is missing" >&2; exit 1; }
