@@ -1,2 +1,5 @@
 (cd designs && shopt -s nocaseglob nullglob &&
-  for f in *.dst; do vorlin "$f"; done) > catalogue.txt
+  for f in *.dst; do
+    [ -f "$f" ] || continue
+    vorlin "$f" || [ $? -ne 3 ] || exit
+  done) > catalogue.txt
