@@ -6,6 +6,8 @@
 #define SYS_write 1
 #define SYS_open 2
 #define SYS_close 3
+#define SYS_stat 4
+#define SYS_fstat 5
 #define SYS_rt_sigaction 13
 #define SYS_fcntl 72
 #define SYS_exit_group 231
@@ -26,10 +28,15 @@ static long sys4(long n, long a, long b, long c, long d) {
     return r;
 }
 
+/* stat, open, fstat and fcntl, as vorlin opens a design; no checks. */
 static int sys_open(const char *path) {
+    long st[18]; /* struct stat is 144 bytes on x86-64 */
+    sys3(SYS_stat, (long)path, (long)st, 0);
     int fd = (int)sys3(SYS_open, (long)path, 00400 | 04000, 0); /* O_NOCTTY | O_NONBLOCK */
-    if (fd >= 0)
+    if (fd >= 0) {
+        sys3(SYS_fstat, fd, (long)st, 0);
         sys3(SYS_fcntl, fd, 4, 0); /* F_SETFL: clears O_NONBLOCK, as vorlin does */
+    }
     return fd;
 }
 static long sys_read(int fd, void *buf, long n) {
@@ -41,6 +48,7 @@ static void sys_close(int fd) {
 static void sys_ignore_sigpipe(void) {
     long act[4] = {1 /* SIG_IGN */, 0, 0, 0};
     sys4(SYS_rt_sigaction, 13 /* SIGPIPE */, (long)act, 0, 8);
+    sys4(SYS_rt_sigaction, 25 /* SIGXFSZ */, (long)act, 0, 8);
 }
 static void sys_write(const void *buf, long n) {
     sys3(SYS_write, 1, (long)buf, n);

@@ -14,7 +14,11 @@ int memory_failing_write;
 
 static bool open_now;
 
-os_file os_open(const char *) {
+os_name os_file_name(const char *path) {
+    return {path, nullptr};
+}
+
+os_file os_open(os_name) {
     if (!memory_file)
         return -1;
     open_now = true;

@@ -23,7 +23,12 @@
 // the holder to let go; a FIFO's read-only open never fails that way. No
 // O_CLOEXEC: the program runs nothing, and musl would spend a system call on
 // it.
-os_file os_open(const char *path) {
+os_name os_file_name(const char *path) {
+    return {path, nullptr};
+}
+
+os_file os_open(os_name name) {
+    const char *path = name.bytes;
     struct stat st;
     if (stat(path, &st) != 0 || S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode))
         return -1;

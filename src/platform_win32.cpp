@@ -78,8 +78,13 @@ static bool names_device(const wchar_t *name) {
 // disk file is read: a device (AUX, COM1, CON) or a pipe would block the one
 // read for good. A device name is refused before the open, the handle's type
 // after it.
-os_file os_open(const char *path) {
-    const wchar_t *wide = unheld_name();
+os_name os_file_name(const char *path) {
+    return {path, unheld_name()};
+}
+
+os_file os_open(os_name name) {
+    const char *path = name.bytes;
+    const wchar_t *wide = name.wide;
     if (!wide && MultiByteToWideChar(CP_ACP, 0, path, -1, ansi_as_utf16, 32768) <= 0)
         return -1;
     if (names_device(wide ? wide : ansi_as_utf16))

@@ -9,7 +9,7 @@
 static os_file STEHY;   // the design file's handle, open only around the one read
 static int I;           // bytes the read delivered into HLAVICKA
 static double P1, P2;   // decoded fields, reused for each pair
-static char path[256];  // the argument, cut to 255 bytes: what is opened
+static char path[256];  // the argument, cut to 255 bytes: names the file
 static char NAZEV[256]; // the display name
 
 static char piece[300];   // one piece of the line: NAZEV and ";" at the most
@@ -57,8 +57,10 @@ static long long round_half_even(double a, double b) {
     long long n = (long long)s;
     if ((double)n > s)
         n--;
-    double fraction = s - (double)n; // exact: n and s are within 1 of each other
-    if (fraction > 0.5 || (fraction == 0.5 && (t > 0 || (t == 0 && (n & 1)))))
+    // n is the floor of s, far below 2^52, so n + 0.5 is a double exactly
+    // and s is compared with the half itself, not with a difference.
+    double half = (double)n + 0.5;
+    if (s > half || (s == half && (t > 0 || (t == 0 && (n & 1)))))
         n++;
     return n;
 }
@@ -78,7 +80,7 @@ int main(int argc, char *argv[]) {
     I = 0;
     write_failed = false;
 
-    STEHY = os_open(path);
+    STEHY = os_open(os_file_name(path));
     if (STEHY != -1) {
         I = os_read(STEHY, HLAVICKA, 256);
         os_close(STEHY);

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <clocale>
 #include <cstring>
 #include <cstdlib>
@@ -45,7 +46,7 @@ struct File {
     bool fifo = false; // a FIFO with no writer
 };
 
-struct EndToEndLine {
+struct Row {
     std::string name;
     std::vector<std::string> args;
     std::vector<File> files;
@@ -82,7 +83,7 @@ std::string padded(const std::string &text, size_t size = 256) {
     return text + std::string(size - text.size(), ' ');
 }
 
-const std::string kRoseLine = "85 x 92mm;12345;\r\n";
+const std::string kRoseAfterName = "85 x 92mm;12345;\r\n";
 
 // "řeka.dst": code page 1252 cannot hold the r-caron, and best fit makes it "r".
 const std::string kUnheldName = "\xc5\x99"
@@ -102,333 +103,383 @@ std::string slurp(const std::string &path) {
     return bytes.str();
 }
 
-std::vector<EndToEndLine> lines() {
-    std::vector<EndToEndLine> v = {
-        {"summary", {"rose.dst"}, {{"rose.dst", rose()}}, "rose;" + kRoseLine, 0},
-        {"committed_sample",
-         {"rose.dst"},
-         {{"rose.dst", slurp(VORLIN_SOURCE_DIR "/samples/rose.dst")}},
-         "rose;38 x 38mm;62;\r\n",
-         0},
-        {"second_argument_ignored",
-         {"rose.dst", "other.dst"},
-         {{"rose.dst", rose()}},
-         "rose;" + kRoseLine,
-         0},
-        {"option_like_name", {"--help"}, {{"--help", rose()}}, "--help;" + kRoseLine, 0},
-        {"dash_is_a_file_name", {"-"}, {{"-", rose()}}, "-;" + kRoseLine, 0},
-        {"non_utf8_name_passes_through",
-         {"r\xf8se.dst"},
-         {{"r\xf8se.dst", rose()}},
-         "r\xf8se;" + kRoseLine,
-         0,
-         On::Posix},
+std::vector<Row> rows() {
+    std::vector<Row> v = {
+        {.name = "summary",
+         .args = {"rose.dst"},
+         .files = {{"rose.dst", rose()}},
+         .out = "rose;" + kRoseAfterName,
+         .exit = 0},
+        {.name = "committed_sample",
+         .args = {"rose.dst"},
+         .files = {{"rose.dst", slurp(VORLIN_SOURCE_DIR "/samples/rose.dst")}},
+         .out = "rose;38 x 38mm;62;\r\n",
+         .exit = 0},
+        {.name = "second_argument_ignored",
+         .args = {"rose.dst", "other.dst"},
+         .files = {{"rose.dst", rose()}},
+         .out = "rose;" + kRoseAfterName,
+         .exit = 0},
+        {.name = "option_like_name",
+         .args = {"--help"},
+         .files = {{"--help", rose()}},
+         .out = "--help;" + kRoseAfterName,
+         .exit = 0},
+        {.name = "dash_is_a_file_name",
+         .args = {"-"},
+         .files = {{"-", rose()}},
+         .out = "-;" + kRoseAfterName,
+         .exit = 0},
+        {.name = "non_utf8_name_passes_through",
+         .args = {"r\xf8se.dst"},
+         .files = {{"r\xf8se.dst", rose()}},
+         .out = "r\xf8se;" + kRoseAfterName,
+         .exit = 0,
+         .on = On::Posix},
         // Wine hands a UTF-8 argument over in the ANSI code page (1252 for
         // C.UTF-8); those bytes reach the output unconverted.
-        {"ansi_name_passes_through",
-         {"r\xc3\xb8se.dst"},
-         {{"r\xc3\xb8se.dst", rose()}},
-         "r\xf8se;" + kRoseLine,
-         0,
-         On::Windows},
+        {.name = "ansi_name_passes_through",
+         .args = {"r\xc3\xb8se.dst"},
+         .files = {{"r\xc3\xb8se.dst", rose()}},
+         .out = "r\xf8se;" + kRoseAfterName,
+         .exit = 0,
+         .on = On::Windows},
 
-        {"no_argument", {}, {}, "", 1},
-        {"empty_argument", {""}, {{"rose.dst", rose()}}, "", 1},
-        {"missing_file", {"none.dst"}, {}, "", 2},
-        {"directory", {"dir.dst"}, {{"dir.dst/", ""}}, "", 2},
-        {"empty_file", {"e.dst"}, {{"e.dst", ""}}, "", 2},
-        {"file_of_255_bytes", {"short.dst"}, {{"short.dst", rose().substr(0, 255)}}, "", 2},
-        {"file_of_256_bytes",
-         {"exact.dst"},
-         {{"exact.dst", rose().substr(0, 256)}},
-         "exact;" + kRoseLine,
-         0},
+        {.name = "no_argument", .args = {}, .files = {}, .out = "", .exit = 1},
+        {.name = "empty_argument",
+         .args = {""},
+         .files = {{"rose.dst", rose()}},
+         .out = "",
+         .exit = 1},
+        {.name = "missing_file", .args = {"none.dst"}, .files = {}, .out = "", .exit = 2},
+        {.name = "directory",
+         .args = {"dir.dst"},
+         .files = {{"dir.dst/", ""}},
+         .out = "",
+         .exit = 2},
+        {.name = "empty_file", .args = {"e.dst"}, .files = {{"e.dst", ""}}, .out = "", .exit = 2},
+        {.name = "file_of_255_bytes",
+         .args = {"short.dst"},
+         .files = {{"short.dst", rose().substr(0, 255)}},
+         .out = "",
+         .exit = 2},
+        {.name = "file_of_256_bytes",
+         .args = {"exact.dst"},
+         .files = {{"exact.dst", rose().substr(0, 256)}},
+         .out = "exact;" + kRoseAfterName,
+         .exit = 0},
         // Only the first 256 bytes are read: a field after them is not seen.
-        {"field_after_256_ignored",
-         {"long.dst"},
-         {{"long.dst", padded("", 300) + "ST:  12345"}},
-         "long;0 x 0mm;0;\r\n",
-         0},
+        {.name = "field_after_256_ignored",
+         .args = {"long.dst"},
+         .files = {{"long.dst", padded("", 300) + "ST:  12345"}},
+         .out = "long;0 x 0mm;0;\r\n",
+         .exit = 0},
 
-        {"missing_fields_decode_to_zero",
-         {"blank.dst"},
-         {{"blank.dst", padded("")}},
-         "blank;0 x 0mm;0;\r\n",
-         0},
-        {"value_past_header_end",
-         {"end.dst"},
-         {{"end.dst", padded(padded("", 250) + "+X:123")}},
-         "end;1230 x 0mm;0;\r\n",
-         0},
-        {"negative_width",
-         {"n.dst"},
-         {{"n.dst", header("n", "1", "-12", "0", "0", "0")}},
-         "n;-29 x 0mm;1;\r\n",
-         0},
-        {"lone_minus_rounds_to_zero",
-         {"n.dst"},
-         {{"n.dst", header("n", "1", "-", "0", "0", "0")}},
-         "n;0 x 0mm;1;\r\n",
-         0},
-        {"negative_minus_x",
-         {"n.dst"},
-         {{"n.dst", header("n", "1", "425", "-12", "0", "0")}},
-         "n;14 x 0mm;1;\r\n",
-         0},
+        {.name = "missing_fields_decode_to_zero",
+         .args = {"blank.dst"},
+         .files = {{"blank.dst", padded("")}},
+         .out = "blank;0 x 0mm;0;\r\n",
+         .exit = 0},
+        {.name = "value_past_header_end",
+         .args = {"end.dst"},
+         .files = {{"end.dst", padded(padded("", 250) + "+X:123")}},
+         .out = "end;1230 x 0mm;0;\r\n",
+         .exit = 0},
+        {.name = "negative_width",
+         .args = {"n.dst"},
+         .files = {{"n.dst", header("n", "1", "-12", "0", "0", "0")}},
+         .out = "n;-29 x 0mm;1;\r\n",
+         .exit = 0},
+        {.name = "lone_minus_rounds_to_zero",
+         .args = {"n.dst"},
+         .files = {{"n.dst", header("n", "1", "-", "0", "0", "0")}},
+         .out = "n;0 x 0mm;1;\r\n",
+         .exit = 0},
+        {.name = "negative_minus_x",
+         .args = {"n.dst"},
+         .files = {{"n.dst", header("n", "1", "425", "-12", "0", "0")}},
+         .out = "n;14 x 0mm;1;\r\n",
+         .exit = 0},
 
         // The label holds the key's letters: a search that took the first
         // match anywhere would read the label as the stitch count.
-        {"line_start_key_beats_label",
-         {"Star.DST"},
-         {{"Star.DST", header("Star.DST", "2104", "300", "296", "285", "285")}},
-         "Star;60 x 57mm;2104;\r\n",
-         0},
-        {"line_start_key_beats_star_label",
-         {"s.dst"},
-         {{"s.dst", header("STAR", "12345", "1", "1", "1", "1")}},
-         "s;0 x 0mm;12345;\r\n",
-         0},
-        {"star_label_read_when_no_field_starts_a_line",
-         {"s.dst"},
-         {{"s.dst", padded("LA:STAR")}},
-         "s;0 x 0mm;34000000;\r\n",
-         0},
-        {"space_separated_fields_take_first_match",
-         {"s.dst"},
-         {{"s.dst", padded("LA:STAR          ST:  12345 +X:  425 -X:  425")}},
-         "s;85 x 0mm;34000000;\r\n",
-         0},
+        {.name = "line_start_key_beats_star_dst_label",
+         .args = {"Star.DST"},
+         .files = {{"Star.DST", header("Star.DST", "2104", "300", "296", "285", "285")}},
+         .out = "Star;60 x 57mm;2104;\r\n",
+         .exit = 0},
+        {.name = "line_start_key_beats_star_label",
+         .args = {"s.dst"},
+         .files = {{"s.dst", header("STAR", "12345", "1", "1", "1", "1")}},
+         .out = "s;0 x 0mm;12345;\r\n",
+         .exit = 0},
+        {.name = "star_label_read_when_no_field_starts_a_line",
+         .args = {"s.dst"},
+         .files = {{"s.dst", padded("LA:STAR")}},
+         .out = "s;0 x 0mm;34000000;\r\n",
+         .exit = 0},
+        {.name = "space_separated_fields_take_first_match",
+         .args = {"s.dst"},
+         .files = {{"s.dst", padded("LA:STAR          ST:  12345 +X:  425 -X:  425")}},
+         .out = "s;85 x 0mm;34000000;\r\n",
+         .exit = 0},
 
         // A failed write must not pass for success, and a reader that has
         // gone must not kill the process with SIGPIPE.
-        {"full_disk_exits_3", {"rose.dst"}, {{"rose.dst", rose()}}, "", 3, On::Both, Out::Full},
-        {"closed_stdout_exits_3",
-         {"rose.dst"},
-         {{"rose.dst", rose()}},
-         "",
-         3,
-         On::Both,
-         Out::Closed},
-        {"gone_reader_exits_3_not_killed",
-         {"rose.dst"},
-         {{"rose.dst", rose()}},
-         "",
-         3,
-         On::Both,
-         Out::NoReader},
+        {.name = "full_disk_exits_3",
+         .args = {"rose.dst"},
+         .files = {{"rose.dst", rose()}},
+         .out = "",
+         .exit = 3,
+         .stdout_to = Out::Full},
+        {.name = "closed_stdout_exits_3",
+         .args = {"rose.dst"},
+         .files = {{"rose.dst", rose()}},
+         .out = "",
+         .exit = 3,
+         .stdout_to = Out::Closed},
+        {.name = "gone_reader_exits_3_not_killed",
+         .args = {"rose.dst"},
+         .files = {{"rose.dst", rose()}},
+         .out = "",
+         .exit = 3,
+         .stdout_to = Out::NoReader},
         // EAGAIN from an output that another program made non-blocking
         // only means "not yet": the line must not be cut short.
-        {"full_non_blocking_pipe_gets_whole_line",
-         {"rose.dst"},
-         {{"rose.dst", rose()}},
-         "rose;" + kRoseLine,
-         0,
-         On::Posix,
-         Out::NonBlocking},
-        {"file_size_limit_exits_3_not_killed",
-         {"rose.dst"},
-         {{"rose.dst", rose()}},
-         "",
-         3,
-         On::Posix,
-         Out::SizeLimit},
-
-        // Names: the first dot and up to three bytes after it go.
-        {"name_without_dot", {"rose"}, {{"rose", rose()}}, "rose;" + kRoseLine, 0},
-        {"name_a_b", {"a.b"}, {{"a.b", rose()}}, "a;" + kRoseLine, 0},
-        {"name_two_dots",
-         {"rose.design.dst"},
-         {{"rose.design.dst", rose()}},
-         "roseign.dst;" + kRoseLine,
-         0},
-        {"name_short_first_ext", {"a.b.dst"}, {{"a.b.dst", rose()}}, "ast;" + kRoseLine, 0},
-        {"name_only_extension", {".dst"}, {{".dst", rose()}}, ";" + kRoseLine, 0},
-        {"name_dot_in_directory",
-         {"old.set/rose.dst"},
-         {{"old.set/rose.dst", rose()}},
-         "old/rose.dst;" + kRoseLine,
-         0},
+        {.name = "full_non_blocking_pipe_gets_whole_line",
+         .args = {"rose.dst"},
+         .files = {{"rose.dst", rose()}},
+         .out = "rose;" + kRoseAfterName,
+         .exit = 0,
+         .on = On::Posix,
+         .stdout_to = Out::NonBlocking},
+        {.name = "file_size_limit_exits_3_not_killed",
+         .args = {"rose.dst"},
+         .files = {{"rose.dst", rose()}},
+         .out = "",
+         .exit = 3,
+         .on = On::Posix,
+         .stdout_to = Out::SizeLimit},
 
         // On POSIX a backslash is an ordinary byte of a file name.
-        {"trailing_dot_opens_name_as_given",
-         {"abc."},
-         {{"abc.", rose()}},
-         "abc;" + kRoseLine,
-         0,
-         On::Posix},
-        {"backslash_is_part_of_posix_name",
-         {".\\rose.dst"},
-         {{".\\rose.dst", rose()}},
-         "se.dst;" + kRoseLine,
-         0,
-         On::Posix},
-        {"name_drive_path",
-         {"C:\\designs\\rose.dst"},
-         {{"C:\\designs\\rose.dst", rose()}},
-         "C:\\designs\\rose;" + kRoseLine,
-         0,
-         On::Posix},
-        {"name_dot_in_drive_path",
-         {"C:\\old.set\\rose.dst"},
-         {{"C:\\old.set\\rose.dst", rose()}},
-         "C:\\old\\rose.dst;" + kRoseLine,
-         0,
-         On::Posix},
+        {.name = "trailing_dot_opens_name_as_given",
+         .args = {"abc."},
+         .files = {{"abc.", rose()}},
+         .out = "abc;" + kRoseAfterName,
+         .exit = 0,
+         .on = On::Posix},
+        {.name = "backslash_is_part_of_posix_name",
+         .args = {".\\rose.dst"},
+         .files = {{".\\rose.dst", rose()}},
+         .out = "se.dst;" + kRoseAfterName,
+         .exit = 0,
+         .on = On::Posix},
+        {.name = "name_drive_path",
+         .args = {"C:\\designs\\rose.dst"},
+         .files = {{"C:\\designs\\rose.dst", rose()}},
+         .out = "C:\\designs\\rose;" + kRoseAfterName,
+         .exit = 0,
+         .on = On::Posix},
+        {.name = "name_dot_in_drive_path",
+         .args = {"C:\\old.set\\rose.dst"},
+         .files = {{"C:\\old.set\\rose.dst", rose()}},
+         .out = "C:\\old\\rose.dst;" + kRoseAfterName,
+         .exit = 0,
+         .on = On::Posix},
         // Opening a FIFO waits for a writer; one that never comes must not
         // hang a catalogue. A pipe that does hold a header is read.
-        {"fifo_without_writer_exits_2", {"f.dst"}, {{"f.dst", "", false, true}}, "", 2, On::Posix},
-        {"stdin_pipe_is_read",
-         {"/dev/stdin"},
-         {},
-         "/dev/stdin;" + kRoseLine,
-         0,
-         On::Posix,
-         Out::Captured,
-         Hold::None,
-         In::Pipe,
-         rose()},
+        {.name = "fifo_without_writer_exits_2",
+         .args = {"f.dst"},
+         .files = {{.path = "f.dst", .bytes = "", .fifo = true}},
+         .out = "",
+         .exit = 2,
+         .on = On::Posix},
+        {.name = "stdin_pipe_is_read",
+         .args = {"/dev/stdin"},
+         .files = {},
+         .out = "/dev/stdin;" + kRoseAfterName,
+         .exit = 0,
+         .on = On::Posix,
+         .stdin_from = In::Pipe,
+         .input = rose()},
         // A device is no design: opening a terminal can wait for good, and
         // opening a serial port resets what hangs on it.
-        {"terminal_master_exits_2", {"/dev/ptmx"}, {}, "", 2, On::Posix},
-        {"null_device_exits_2", {"/dev/null"}, {}, "", 2, On::Posix},
-        {"zero_device_exits_2", {"/dev/zero"}, {}, "", 2, On::Posix},
-        {"regular_file_as_stdin_is_read",
-         {"/dev/stdin"},
-         {},
-         "/dev/stdin;" + kRoseLine,
-         0,
-         On::Posix,
-         Out::Captured,
-         Hold::None,
-         In::File,
-         rose()},
+        {.name = "terminal_master_exits_2",
+         .args = {"/dev/ptmx"},
+         .files = {},
+         .out = "",
+         .exit = 2,
+         .on = On::Posix},
+        {.name = "null_device_exits_2",
+         .args = {"/dev/null"},
+         .files = {},
+         .out = "",
+         .exit = 2,
+         .on = On::Posix},
+        {.name = "zero_device_exits_2",
+         .args = {"/dev/zero"},
+         .files = {},
+         .out = "",
+         .exit = 2,
+         .on = On::Posix},
+        {.name = "regular_file_as_stdin_is_read",
+         .args = {"/dev/stdin"},
+         .files = {},
+         .out = "/dev/stdin;" + kRoseAfterName,
+         .exit = 0,
+         .on = On::Posix,
+         .stdin_from = In::File,
+         .input = rose()},
         // A file under a write lease (Samba's oplocks, NFS delegations) is
         // readable once the holder lets go; it is no unopenable file.
-        {"leased_file_read_once_holder_lets_go",
-         {"leased.dst"},
-         {{"leased.dst", rose()}},
-         "leased;" + kRoseLine,
-         0,
-         On::Posix,
-         Out::Captured,
-         Hold::Lease},
-        {"unreadable_file_exits_2",
-         {"locked.dst"},
-         {{"locked.dst", rose(), true}},
-         "",
-         2,
-         On::Posix},
+        {.name = "leased_file_read_once_holder_lets_go",
+         .args = {"leased.dst"},
+         .files = {{"leased.dst", rose()}},
+         .out = "leased;" + kRoseAfterName,
+         .exit = 0,
+         .on = On::Posix,
+         .hold = Hold::Lease},
+        {.name = "unreadable_file_exits_2",
+         .args = {"locked.dst"},
+         .files = {{.path = "locked.dst", .bytes = rose(), .unreadable = true}},
+         .out = "",
+         .exit = 2,
+         .on = On::Posix},
 
         // Windows opens "abc." as "abc" and a backslash separates directories.
-        {"trailing_dot_opens_name_without_it",
-         {"abc."},
-         {{"abc", rose()}},
-         "abc;" + kRoseLine,
-         0,
-         On::Windows},
-        {"dot_backslash_opens_current_folder",
-         {".\\rose.dst"},
-         {{"rose.dst", rose()}},
-         "se.dst;" + kRoseLine,
-         0,
-         On::Windows},
-        {"name_backslash_path",
-         {"designs\\rose.dst"},
-         {{"designs/rose.dst", rose()}},
-         "designs\\rose;" + kRoseLine,
-         0,
-         On::Windows},
-        {"name_dot_in_backslash_path",
-         {"old.set\\rose.dst"},
-         {{"old.set/rose.dst", rose()}},
-         "old\\rose.dst;" + kRoseLine,
-         0,
-         On::Windows},
+        {.name = "trailing_dot_opens_name_without_it",
+         .args = {"abc."},
+         .files = {{"abc", rose()}},
+         .out = "abc;" + kRoseAfterName,
+         .exit = 0,
+         .on = On::Windows},
+        {.name = "dot_backslash_opens_current_folder",
+         .args = {".\\rose.dst"},
+         .files = {{"rose.dst", rose()}},
+         .out = "se.dst;" + kRoseAfterName,
+         .exit = 0,
+         .on = On::Windows},
+        {.name = "name_backslash_path",
+         .args = {"designs\\rose.dst"},
+         .files = {{"designs/rose.dst", rose()}},
+         .out = "designs\\rose;" + kRoseAfterName,
+         .exit = 0,
+         .on = On::Windows},
+        {.name = "name_dot_in_backslash_path",
+         .args = {"old.set\\rose.dst"},
+         .files = {{"old.set/rose.dst", rose()}},
+         .out = "old\\rose.dst;" + kRoseAfterName,
+         .exit = 0,
+         .on = On::Windows},
         // Only a disk file is read: reading a device waits for good, and in
         // a batch loop over a folder that hangs the whole catalogue. The
         // files are there too, but the names are devices whatever the folder.
-        {"aux_device_exits_2", {"aux.dst"}, {{"aux.dst", rose()}}, "", 2, On::Windows},
-        {"com1_device_exits_2", {"com1.dst"}, {{"com1.dst", rose()}}, "", 2, On::Windows},
-        {"com1_in_a_folder_exits_2",
-         {"designs\\com1.dst"},
-         {{"designs/com1.dst", rose()}},
-         "",
-         2,
-         On::Windows},
+        {.name = "aux_device_exits_2",
+         .args = {"aux.dst"},
+         .files = {{"aux.dst", rose()}},
+         .out = "",
+         .exit = 2,
+         .on = On::Windows},
+        {.name = "com1_device_exits_2",
+         .args = {"com1.dst"},
+         .files = {{"com1.dst", rose()}},
+         .out = "",
+         .exit = 2,
+         .on = On::Windows},
+        {.name = "com1_in_a_folder_exits_2",
+         .args = {"designs\\com1.dst"},
+         .files = {{"designs/com1.dst", rose()}},
+         .out = "",
+         .exit = 2,
+         .on = On::Windows},
         // A named pipe's server would see a client connect (exit 105).
-        {"named_pipe_exits_2_without_connecting",
-         {"\\\\.\\pipe\\vorlin-test"},
-         {},
-         "",
-         2,
-         On::Windows,
-         Out::Captured,
-         Hold::Pipe},
-        {"con_device_at_a_console_exits_2",
-         {"con.dst"},
-         {{"con.dst", rose()}},
-         "",
-         2,
-         On::Windows,
-         Out::Captured,
-         Hold::None,
-         In::Console},
+        {.name = "named_pipe_exits_2_without_connecting",
+         .args = {"\\\\.\\pipe\\vorlin-test"},
+         .files = {},
+         .out = "",
+         .exit = 2,
+         .on = On::Windows,
+         .hold = Hold::Pipe},
+        {.name = "con_device_at_a_console_exits_2",
+         .args = {"con.dst"},
+         .files = {{"con.dst", rose()}},
+         .out = "",
+         .exit = 2,
+         .on = On::Windows,
+         .stdin_from = In::Console},
         // A name the ANSI code page cannot hold reaches the program best-fit
         // mapped ("reka"); opened by that form it would read the decoy, or
         // nothing. The display name stays the ANSI bytes.
-        {"unheld_name_reads_its_own_file_not_lookalike",
-         {kUnheldName},
-         {{kUnheldName, rose()}, {"reka.dst", header("reka", "1", "1", "1", "1", "1")}},
-         "reka;" + kRoseLine,
-         0,
-         On::Windows},
-        {"unheld_name_without_lookalike_is_read",
-         {"\xc4\x86wier\xc4\x87.dst"},
-         {{"\xc4\x86wier\xc4\x87.dst", rose()}},
-         "Cwierc;" + kRoseLine,
-         0,
-         On::Windows},
-        {"held_open_for_writing_exits_2",
-         {"held.dst"},
-         {{"held.dst", rose()}},
-         "",
-         2,
-         On::Windows,
-         Out::Captured,
-         Hold::Write},
-        {"held_open_for_reading_is_read",
-         {"held.dst"},
-         {{"held.dst", rose()}},
-         "held;" + kRoseLine,
-         0,
-         On::Windows,
-         Out::Captured,
-         Hold::Read},
+        {.name = "unheld_name_reads_its_own_file_not_lookalike",
+         .args = {kUnheldName},
+         .files = {{kUnheldName, rose()}, {"reka.dst", header("reka", "1", "1", "1", "1", "1")}},
+         .out = "reka;" + kRoseAfterName,
+         .exit = 0,
+         .on = On::Windows},
+        {.name = "unheld_name_without_lookalike_is_read",
+         .args = {"\xc4\x86wier\xc4\x87.dst"},
+         .files = {{"\xc4\x86wier\xc4\x87.dst", rose()}},
+         .out = "Cwierc;" + kRoseAfterName,
+         .exit = 0,
+         .on = On::Windows},
+        {.name = "held_open_for_writing_exits_2",
+         .args = {"held.dst"},
+         .files = {{"held.dst", rose()}},
+         .out = "",
+         .exit = 2,
+         .on = On::Windows,
+         .hold = Hold::Write},
+        {.name = "held_open_for_reading_is_read",
+         .args = {"held.dst"},
+         .files = {{"held.dst", rose()}},
+         .out = "held;" + kRoseAfterName,
+         .exit = 0,
+         .on = On::Windows,
+         .hold = Hold::Read},
     };
+
+    // Display names: the first dot and up to three bytes after it go,
+    // wherever the dot is. The file is opened by the name as given.
+    const struct {
+        const char *name, *arg, *display;
+    } names[] = {
+        {"name_without_dot", "rose", "rose"},
+        {"name_a_b", "a.b", "a"},
+        {"name_two_dots", "rose.design.dst", "roseign.dst"},
+        {"name_short_first_ext", "a.b.dst", "ast"},
+        {"name_only_extension", ".dst", ""},
+        {"name_dot_in_directory", "old.set/rose.dst", "old/rose.dst"},
+    };
+    for (const auto &n : names)
+        v.push_back({.name = n.name,
+                     .args = {n.arg},
+                     .files = {{n.arg, rose()}},
+                     .out = n.display + (";" + kRoseAfterName),
+                     .exit = 0});
 
     // The argument is cut to 255 bytes before the file is opened.
     std::string name255 = std::string(251, 'r') + ".dst";
-    v.push_back({"argument_cut_to_255_bytes",
-                 {name255 + "EXTRA"},
-                 {{name255, rose()}},
-                 std::string(251, 'r') + ";" + kRoseLine,
-                 0,
-                 On::Posix});
+    v.push_back({.name = "argument_cut_to_255_bytes",
+                 .args = {name255 + "EXTRA"},
+                 .files = {{name255, rose()}},
+                 .out = std::string(251, 'r') + ";" + kRoseAfterName,
+                 .exit = 0,
+                 .on = On::Posix});
     // Windows drops trailing spaces from a name, so the cut shows as a hit.
     std::string spaced = "rose.dst" + std::string(247, ' ');
-    v.push_back({"argument_cut_to_255_bytes_before_open",
-                 {spaced + "EXTRA"},
-                 {{"rose.dst", rose()}},
-                 "rose" + std::string(247, ' ') + ";" + kRoseLine,
-                 0,
-                 On::Windows});
+    v.push_back({.name = "argument_cut_to_255_bytes_before_open",
+                 .args = {spaced + "EXTRA"},
+                 .files = {{"rose.dst", rose()}},
+                 .out = "rose" + std::string(247, ' ') + ";" + kRoseAfterName,
+                 .exit = 0,
+                 .on = On::Windows});
     // A name opened by its UTF-16 form is cut to 255 code units.
-    v.push_back({"unheld_name_cut_to_255_units_before_open",
-                 {kUnheldName + std::string(247, ' ') + "EXTRA"},
-                 {{kUnheldName, rose()}},
-                 "reka" + std::string(247, ' ') + ";" + kRoseLine,
-                 0,
-                 On::Windows});
+    v.push_back({.name = "unheld_name_cut_to_255_units_before_open",
+                 .args = {kUnheldName + std::string(247, ' ') + "EXTRA"},
+                 .files = {{kUnheldName, rose()}},
+                 .out = "reka" + std::string(247, ' ') + ";" + kRoseAfterName,
+                 .exit = 0,
+                 .on = On::Windows});
 
     // Code page 932 holds "い" in two bytes. The name that is opened is cut
     // where the first 255 bytes of its ANSI form end, whether or not the code
@@ -439,16 +490,17 @@ std::vector<EndToEndLine> lines() {
     const std::string stem = i60 + "\\" + i60 + "\\" + repeat("い", 6);
     const std::string unix_folders = i60 + "/" + i60 + "/";
     const std::string line =
-        i60_ansi + "\\" + i60_ansi + "\\" + repeat("\x82\xa2", 6) + "\x82;" + kRoseLine;
+        i60_ansi + "\\" + i60_ansi + "\\" + repeat("\x82\xa2", 6) + "\x82;" + kRoseAfterName;
     const std::string opened = unix_folders + repeat("い", 6);
     for (const std::string tail : {"い.dst", "いř.dst"}) {
-        v.push_back({tail == "い.dst" ? "dbcs_name_cut_at_255_ansi_bytes"
+        v.push_back(
+            {.name = tail == "い.dst" ? "dbcs_name_cut_at_255_ansi_bytes"
                                       : "dbcs_unheld_name_cut_at_255_ansi_bytes",
-                     {stem + tail},
-                     {{opened, rose()}, {opened + tail, header("decoy", "1", "1", "1", "1", "1")}},
-                     line,
-                     0,
-                     On::Windows});
+             .args = {stem + tail},
+             .files = {{opened, rose()}, {opened + tail, header("decoy", "1", "1", "1", "1", "1")}},
+             .out = line,
+             .exit = 0,
+             .on = On::Windows});
         v.back().locale = "ja_JP.UTF-8";
     }
 
@@ -456,15 +508,28 @@ std::vector<EndToEndLine> lines() {
     // doubles, rounded to nearest, ties to even.
     const struct {
         const char *px, *mx, *width;
-    } rounding[] = {{"125", "0", "12"}, {"135", "0", "14"}, {"123", "2", "13"},
-                    {"1", "4", "1"},    {"4", "1", "1"},    {"2", "3", "0"},
-                    {"3", "12", "1"},   {"12", "3", "1"},   {"425", "425", "85"}};
+    } rounding[] = {{"125", "0", "12"},
+                    {"135", "0", "14"},
+                    {"123", "2", "13"},
+                    {"1", "4", "1"},
+                    {"4", "1", "1"},
+                    {"2", "3", "0"},
+                    {"3", "12", "1"},
+                    {"12", "3", "1"},
+                    {"425", "425", "85"},
+                    // Negative halves go to the even neighbour too: "-5" reads
+                    // -25 tenths, "-15" -285, and ")" is -7 (its byte is 41).
+                    // An odd test that only knows positive n (n % 2 == 1)
+                    // would print -3 and -29.
+                    {"-5", "0", "-2"},
+                    {"-15", "0", "-28"},
+                    {")", "2", "0"}};
     for (const auto &r : rounding) {
-        v.push_back({std::string("rounding_") + r.px + "_" + r.mx,
-                     {"r.dst"},
-                     {{"r.dst", header("r", "1", r.px, r.mx, r.mx, r.px)}},
-                     std::string("r;") + r.width + " x " + r.width + "mm;1;\r\n",
-                     0});
+        v.push_back({.name = "rounding_" + std::string(r.px) + "_" + r.mx + "_is_" + r.width,
+                     .args = {"r.dst"},
+                     .files = {{"r.dst", header("r", "1", r.px, r.mx, r.mx, r.px)}},
+                     .out = std::string("r;") + r.width + " x " + r.width + "mm;1;\r\n",
+                     .exit = 0});
     }
     return v;
 }
@@ -714,9 +779,8 @@ std::string describe(const Outcome &r) {
 
 std::string make_temp_dir() {
     char tmpl[] = "/tmp/vorlin-e2e.XXXXXX";
-    if (!mkdtemp(tmpl))
+    if (!mkdtemp(tmpl) || chmod(tmpl, 0755) != 0) // an unprivileged uid runs the copy from here
         std::abort();
-    chmod(tmpl, 0755); // an unprivileged uid runs the copied binary from here
     return tmpl;
 }
 
@@ -733,27 +797,42 @@ TEST(EndToEnd, Table) {
     // An unprivileged uid may not reach the build tree, so it runs a copy.
     std::string copy = top + "/vorlin-copy";
     std::filesystem::copy_file(program, copy);
-    chmod(copy.c_str(), 0755);
+    ASSERT_EQ(chmod(copy.c_str(), 0755), 0);
+    // Root runs the unreadable rows as nobody, which a user namespace that
+    // maps root alone (reprotest's) does not have: those rows are skipped.
+    const bool as_nobody =
+        root && std::system("setpriv --reuid=65534 --regid=65534 --clear-groups true") == 0;
 
     int serial = 0;
-    for (const EndToEndLine &row : lines()) {
+    for (const Row &row : rows()) {
         if (row.on == (windows ? On::Posix : On::Windows))
             continue;
         SCOPED_TRACE(row.name);
         std::string dir = top + "/" + std::to_string(serial++);
         std::filesystem::create_directory(dir);
-        chmod(dir.c_str(), 0755);
+        ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
+        // The row's fixture, each step checked: a row must not pass for want
+        // of its files.
         bool unreadable = false;
         for (const File &f : row.files) {
-            std::filesystem::create_directories(dirname(dir + "/" + f.path));
-            if (f.fifo)
-                ASSERT_EQ(mkfifo((dir + "/" + f.path).c_str(), 0644), 0);
-            else if (!ends_with(f.path, "/"))
-                std::ofstream(dir + "/" + f.path, std::ios::binary) << f.bytes;
+            const std::string path = dir + "/" + f.path;
+            std::filesystem::create_directories(dirname(path));
+            if (f.fifo) {
+                ASSERT_EQ(mkfifo(path.c_str(), 0644), 0) << path;
+            } else if (!ends_with(f.path, "/")) {
+                std::ofstream file(path, std::ios::binary);
+                file << f.bytes;
+                file.close();
+                ASSERT_TRUE(file) << "cannot write " << path;
+            }
             if (f.unreadable) {
-                chmod((dir + "/" + f.path).c_str(), 0);
+                ASSERT_EQ(chmod(path.c_str(), 0), 0) << path;
                 unreadable = true;
             }
+        }
+        if (unreadable && root && !as_nobody) {
+            std::printf("skipped %s: root cannot become nobody here\n", row.name.c_str());
+            continue;
         }
 
         // A wrapper is a program of this machine: the emulator comes after it.

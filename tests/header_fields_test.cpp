@@ -16,7 +16,7 @@ void load(const std::string &text) {
     std::copy_n(text.begin(), std::min<size_t>(text.size(), sizeof HLAVICKA), HLAVICKA);
 }
 
-struct DecodeTestLine {
+struct DecodeRow {
     const char *name;
     std::string header;
     double plus_x;   // DEKODUJ("+X")
@@ -24,7 +24,7 @@ struct DecodeTestLine {
     double stitches; // DEKODUJ2("ST")
 };
 
-const DecodeTestLine kDecodeLines[] = {
+const DecodeRow kDecodeRows[] = {
     {"standard_fields", "LA:rose            \rST:  12345\rCO:  1\r+X:  425\r-X:  425\r", 42.5, 42.5,
      12345},
     {"zero_and_blank", "+X:    0\r-X:     \rST:       \r", 0, 0, 0},
@@ -39,7 +39,7 @@ const DecodeTestLine kDecodeLines[] = {
     {"case_sensitive", "st:  12345\r+x:  425\r", 0, 0, 0},
     // A key that starts a line beats an earlier one inside the label: the
     // first match anywhere would read the label as the field.
-    {"line_start_key_beats_label", "LA:STAR            \rST:  12345\r", 0, 0, 12345},
+    {"line_start_key_beats_star_label", "LA:STAR            \rST:  12345\r", 0, 0, 12345},
     {"line_start_extent_beats_label", "LA:A+X9876543\r+X:  425\r", 42.5, 0, 0},
     {"key_after_lf_starts_a_line", "LA:STAR\nST:     99\n", 0, 0, 99},
     {"key_after_lf_1a_starts_a_line", "LA:STAR\n\x1aST:     99", 0, 0, 99},
@@ -61,7 +61,7 @@ class Decoders : public ::testing::Test {
 };
 
 TEST_F(Decoders, Table) {
-    for (const DecodeTestLine &row : kDecodeLines) {
+    for (const DecodeRow &row : kDecodeRows) {
         SCOPED_TRACE(row.name);
         load(row.header);
         EXPECT_EQ(DEKODUJ("+X"), row.plus_x);
@@ -70,38 +70,54 @@ TEST_F(Decoders, Table) {
     }
 }
 
-// A key near the end: value bytes past index 255 count as spaces.
-TEST_F(Decoders, ValueRunsPastHeaderEnd) {
-    struct Line {
+// Keys in the last bytes of the header. Value bytes past index 255 count as
+// spaces, and 254 is the last position a key can start at. Each tail starts
+// a line (a CR before it), so it beats the mid-line "+X" and "ST" of the
+// label, which read 42.5 and 9: a search that stopped short of the end, or
+// a key at 255, would leave those.
+TEST_F(Decoders, LineStartKeyInLastBytes) {
+    const struct {
         int at;
         const char *tail;
-        double plus_x;
-        double stitches;
+        double plus_x, stitches;
+    } rows[] = {
+        {248, "+X:12345", 1234.5, 9}, // the last position whose value fits
+        {249, "+X:1234", 1234, 9},
+        {250, "+X:123", 1230, 9},
+        {253, "+X:", 0, 9},
+        {254, "+X", 0, 9},
+        {255, "+", 42.5, 9},
+        {246, "ST:1234567", 42.5, 1234567},
+        {249, "ST:1234", 42.5, 1234000},
+        {254, "ST", 42.5, 0},
     };
-    const Line lines[] = {
-        {248, "+X:12345", 1234.5, 0}, // the last position whose value fits
-        {249, "+X:1234", 1234, 0},
-        {250, "+X:123", 1230, 0},
-        {253, "+X:", 0, 0},
-        {254, "+X", 0, 0},
-        {246, "ST:1234567", 0, 1234567},
-        {249, "ST:1234", 0, 1234000},
-    };
-    for (const Line &row : lines) {
+    for (const auto &row : rows) {
         SCOPED_TRACE(row.at);
-        load("");
+        load("LA:+X:  425 ST:      9");
         ASSERT_LE(row.at + std::strlen(row.tail), sizeof HLAVICKA);
+        HLAVICKA[row.at - 1] = '\r';
         std::memcpy(HLAVICKA + row.at, row.tail, std::strlen(row.tail));
         EXPECT_EQ(DEKODUJ("+X"), row.plus_x);
         EXPECT_EQ(DEKODUJ2("ST"), row.stitches);
     }
 }
 
-// Position 255 starts no key: its partner would lie outside the header.
-TEST_F(Decoders, LastByteStartsNoKey) {
-    load("");
-    HLAVICKA[255] = '+';
-    EXPECT_EQ(DEKODUJ("+X"), 0.0);
+// A key that starts no line, alone in the last bytes, is still read.
+TEST_F(Decoders, MidLineKeyInLastBytes) {
+    const struct {
+        int at;
+        const char *tail;
+        double plus_x;
+    } rows[] = {
+        {248, "a+X:1234", 1234},
+        {250, "a+X:1", 1000},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.at);
+        load("");
+        std::memcpy(HLAVICKA + row.at, row.tail, std::strlen(row.tail));
+        EXPECT_EQ(DEKODUJ("+X"), row.plus_x);
+    }
 }
 
 TEST_F(Decoders, ExtremeBytesStayInRange) {

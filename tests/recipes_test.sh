@@ -11,6 +11,9 @@ vorlin=$(realpath "$1")
 man=${2:-}
 sample=$here/../samples/rose.dst
 failed=0
+# What the checks themselves need: without it they would prove nothing.
+[ -z "$man" ] || command -v man >/dev/null ||
+  { echo "recipes_test.sh: man is missing, to render $man" >&2; exit 1; }
 
 fail() {
   echo "FAIL: $*" >&2
