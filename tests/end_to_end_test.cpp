@@ -777,6 +777,19 @@ std::string describe(const Outcome &r) {
     return s.str();
 }
 
+// Whether setpriv can run a program as nobody here.
+bool can_become_nobody() {
+    pid_t pid = fork();
+    if (pid == 0) {
+        execlp("setpriv", "setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "true",
+               (char *)nullptr);
+        _exit(127);
+    }
+    int status = 0;
+    return pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) &&
+           WEXITSTATUS(status) == 0;
+}
+
 std::string make_temp_dir() {
     char tmpl[] = "/tmp/vorlin-e2e.XXXXXX";
     if (!mkdtemp(tmpl) || chmod(tmpl, 0755) != 0) // an unprivileged uid runs the copy from here
@@ -800,8 +813,7 @@ TEST(EndToEnd, Table) {
     ASSERT_EQ(chmod(copy.c_str(), 0755), 0);
     // Root runs the unreadable rows as nobody, which a user namespace that
     // maps root alone (reprotest's) does not have: those rows are skipped.
-    const bool as_nobody =
-        root && std::system("setpriv --reuid=65534 --regid=65534 --clear-groups true") == 0;
+    const bool as_nobody = root && can_become_nobody();
 
     int serial = 0;
     for (const Row &row : rows()) {
