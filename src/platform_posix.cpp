@@ -8,6 +8,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+// A name is its bytes.
+os_name os_file_name(const char *path) {
+    return {path, nullptr};
+}
+
 // A design is a regular file, or a FIFO or pipe that carries one. A device
 // is refused before it is opened: opening a terminal can wait for good, and
 // opening a serial port raises its DTR and RTS lines, which can reset the
@@ -23,10 +28,6 @@
 // the holder to let go; a FIFO's read-only open never fails that way. No
 // O_CLOEXEC: the program runs nothing, and musl would spend a system call on
 // it.
-os_name os_file_name(const char *path) {
-    return {path, nullptr};
-}
-
 os_file os_open(os_name name) {
     const char *path = name.bytes;
     struct stat st;

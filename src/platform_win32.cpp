@@ -58,6 +58,10 @@ static const wchar_t *unheld_name() {
     return utf16_path;
 }
 
+os_name os_file_name(const char *path) {
+    return {path, unheld_name()};
+}
+
 // A DOS device name (AUX, COM1, CON, NUL, in any folder, with any
 // extension) names the device, and opening a port raises its DTR and RTS
 // lines, which can reset the machine on the other end; a pipe's server sees
@@ -78,10 +82,6 @@ static bool names_device(const wchar_t *name) {
 // disk file is read: a device (AUX, COM1, CON) or a pipe would block the one
 // read for good. A device name is refused before the open, the handle's type
 // after it.
-os_name os_file_name(const char *path) {
-    return {path, unheld_name()};
-}
-
 os_file os_open(os_name name) {
     const char *path = name.bytes;
     const wchar_t *wide = name.wide;
