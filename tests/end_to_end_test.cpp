@@ -726,10 +726,12 @@ Outcome spawn(const std::vector<std::string> &argv, const std::string &dir, Out 
     }
     if (stdout_to == Out::Captured)
         r.out = slurp(out_path);
-    if (stdout_to == Out::SizeLimit)
-        r.out = slurp(out_path).substr(0, kSizeLimit) == std::string(kSizeLimit, 'x')
-                    ? slurp(out_path).substr(kSizeLimit)
+    if (stdout_to == Out::SizeLimit) {
+        const std::string all = slurp(out_path);
+        r.out = all.compare(0, kSizeLimit, std::string(kSizeLimit, 'x')) == 0
+                    ? all.substr(kSizeLimit)
                     : "(the file below the limit changed)";
+    }
     r.err = slurp(err_path);
     return r;
 }
