@@ -6,7 +6,6 @@
 #define SYS_write 1
 #define SYS_open 2
 #define SYS_close 3
-#define SYS_stat 4
 #define SYS_fstat 5
 #define SYS_rt_sigaction 13
 #define SYS_fcntl 72
@@ -28,15 +27,18 @@ static long sys4(long n, long a, long b, long c, long d) {
     return r;
 }
 
-/* stat, open, fstat and fcntl, as vorlin opens a design; no checks. */
+/* An O_PATH open, fstat, the open through /proc/self/fd, close and fcntl,
+ * as vorlin opens a design; no checks. */
 static int sys_open(const char *path) {
     long st[18]; /* struct stat is 144 bytes on x86-64 */
-    sys3(SYS_stat, (long)path, (long)st, 0);
-    int fd = (int)sys3(SYS_open, (long)path, 00400 | 04000, 0); /* O_NOCTTY | O_NONBLOCK */
-    if (fd >= 0) {
-        sys3(SYS_fstat, fd, (long)st, 0);
+    int held = (int)sys3(SYS_open, (long)path, 010000000, 0); /* O_PATH */
+    sys3(SYS_fstat, held, (long)st, 0);
+    char proc[] = "/proc/self/fd/0";
+    proc[14] = (char)('0' + held % 10); /* 3 in practice */
+    int fd = (int)sys3(SYS_open, (long)proc, 00400 | 04000, 0); /* O_NOCTTY | O_NONBLOCK */
+    sys3(SYS_close, held, 0, 0);
+    if (fd >= 0)
         sys3(SYS_fcntl, fd, 4, 0); /* F_SETFL: clears O_NONBLOCK, as vorlin does */
-    }
     return fd;
 }
 static long sys_read(int fd, void *buf, long n) {

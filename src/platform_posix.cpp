@@ -14,34 +14,81 @@ os_name os_file_name(const char *path) {
 }
 
 // A design is a regular file, or a FIFO or pipe that carries one. A device
-// is refused before it is opened: opening a terminal can wait for good, and
-// opening a serial port raises its DTR and RTS lines, which can reset the
-// machine on the other end. After the open the handle itself is checked, in
-// case another file was put in the name's place meanwhile.
+// is never opened: opening a terminal can wait for good, and opening a
+// serial port raises its DTR and RTS lines, which can reset the machine on
+// the other end. So the name is first opened with O_PATH, which opens no
+// device and waits for no FIFO's writer; what that holds is checked, and
+// then that very file is opened for reading through /proc/self/fd. A device
+// or a FIFO that another program puts in the name's place meanwhile is never
+// reached. Without /proc the name itself is checked and opened, and the
+// handle checked again after the open.
 //
-// O_NONBLOCK so that opening a FIFO with no writer returns at once (its read
-// then meets end of file) instead of waiting for a writer for good; cleared
+// O_NONBLOCK so that a FIFO with no writer opens at once (its read then
+// meets end of file) instead of waiting for a writer for good; cleared
 // again so that the one read of a pipe waits for data as before. It is the
 // only file status flag opened with, so setting none clears just it. A file
 // under a conflicting lease (Samba's oplocks, an NFS server's delegations)
 // fails a non-blocking open with EWOULDBLOCK, where a blocking one waits for
-// the holder to let go; a FIFO's read-only open never fails that way. No
-// O_CLOEXEC: the program runs nothing, and musl would spend a system call on
-// it.
-os_file os_open(os_name name) {
-    const char *path = name.bytes;
-    struct stat st;
-    if (stat(path, &st) != 0 || S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode))
-        return -1;
+// the holder to let go. No O_CLOEXEC: the program runs nothing, and musl
+// would spend a system call on it.
+static bool is_design(const struct stat &st) {
+    return S_ISREG(st.st_mode) || S_ISFIFO(st.st_mode);
+}
+
+static int open_for_reading(const char *path) {
     int fd = open(path, O_RDONLY | O_NOCTTY | O_NONBLOCK);
     if (fd < 0 && errno == EWOULDBLOCK)
         fd = open(path, O_RDONLY | O_NOCTTY);
-    if (fd < 0)
+    return fd;
+}
+
+// "/proc/self/fd/" and fd's digits.
+static void fd_path(char *to, int fd) {
+    for (const char *p = "/proc/self/fd/"; *p != '\0';)
+        *to++ = *p++;
+    char digits[12];
+    int k = 0;
+    do
+        digits[k++] = (char)('0' + fd % 10);
+    while (fd /= 10);
+    while (k > 0)
+        *to++ = digits[--k];
+    *to = '\0';
+}
+
+// Without /proc: the name's file is checked before the open, the handle
+// after it, in case another file was put in the name's place meanwhile.
+static int open_by_name(const char *path) {
+    struct stat st;
+    if (stat(path, &st) != 0 || !is_design(st))
         return -1;
-    if (fstat(fd, &st) != 0 || !(S_ISREG(st.st_mode) || S_ISFIFO(st.st_mode)) ||
-        fcntl(fd, F_SETFL, 0) < 0) {
+    int fd = open_for_reading(path);
+    if (fd >= 0 && (fstat(fd, &st) != 0 || !is_design(st))) {
         close(fd);
+        fd = -1;
+    }
+    return fd;
+}
+
+os_file os_open(os_name name) {
+    struct stat st;
+    int held = open(name.bytes, O_PATH);
+    if (held < 0)
         return -1;
+    if (fstat(held, &st) != 0 || !is_design(st)) {
+        close(held);
+        return -1;
+    }
+    char proc[32];
+    fd_path(proc, held);
+    int fd = open_for_reading(proc);
+    bool no_proc = fd < 0 && errno == ENOENT;
+    close(held);
+    if (no_proc)
+        fd = open_by_name(name.bytes);
+    if (fd >= 0 && fcntl(fd, F_SETFL, 0) < 0) {
+        close(fd);
+        fd = -1;
     }
     return fd;
 }

@@ -8,11 +8,14 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <clocale>
@@ -22,6 +25,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -617,7 +621,8 @@ size_t fill(int fd) {
 // stdout to /dev/full, closed, a pipe nobody reads, or a full non-blocking
 // pipe that is drained only after a while), waits, and reads them back.
 Outcome spawn(const std::vector<std::string> &argv, const std::string &dir, Out stdout_to,
-              const Input &in, const char *locale) {
+              const Input &in, const char *locale, int deadline_ms = kDeadlineMs,
+              int tell_pid = -1) {
     const std::string out_path = dir + ".stdout", err_path = dir + ".stderr";
     int out = -1;
     int gone[2] = {-1, -1}, drain = -1;
@@ -692,6 +697,8 @@ Outcome spawn(const std::vector<std::string> &argv, const std::string &dir, Out 
     for (int fd : {out, err})
         if (fd >= 0)
             close(fd);
+    if (tell_pid >= 0 && pid > 0 && write(tell_pid, &pid, sizeof pid) != sizeof pid)
+        ADD_FAILURE() << "cannot tell the lease holder the pid";
     Outcome r;
     if (pid < 0) {
         ADD_FAILURE() << "cannot run " << argv[0] << ": " << std::strerror(errno);
@@ -707,7 +714,7 @@ Outcome spawn(const std::vector<std::string> &argv, const std::string &dir, Out 
             drained.append(buf, (size_t)k);
     };
     pid_t done = 0;
-    for (int waited = 0; done == 0 && waited < kDeadlineMs; waited++) {
+    for (int waited = 0; done == 0 && waited < deadline_ms; waited++) {
         done = waitpid(pid, &r.status, WNOHANG);
         if (drain >= 0 && waited >= 200)
             drain_some();
@@ -738,8 +745,11 @@ Outcome spawn(const std::vector<std::string> &argv, const std::string &dir, Out 
 
 // Takes a write lease on path in a process of its own, as a file server
 // does, and gives it up as soon as the kernel says that someone wants the
-// file. Returns the holder once the lease is held, or -1.
-pid_t hold_lease(const std::string &path) {
+// file. Given swap_for, a pipe that will carry the pid of the process that
+// asks, it first stops that process, puts a FIFO that nobody writes in
+// path's place, lets go, and lets the process go on: a second look at the
+// name then finds the FIFO. Returns the holder once the lease is held, or -1.
+pid_t hold_lease(const std::string &path, int swap_for = -1) {
     int ready[2];
     if (pipe2(ready, O_CLOEXEC) != 0)
         return -1;
@@ -755,7 +765,21 @@ pid_t hold_lease(const std::string &path) {
         const struct timespec deadline = {kDeadlineMs / 1000, 0};
         if (!held || sigtimedwait(&io, nullptr, &deadline) != SIGIO)
             _exit(1);
-        _exit(fcntl(fd, F_SETLEASE, F_UNLCK) == 0 ? 0 : 1);
+        if (swap_for < 0)
+            _exit(fcntl(fd, F_SETLEASE, F_UNLCK) == 0 ? 0 : 1);
+        pid_t asker = 0;
+        if (read(swap_for, &asker, sizeof asker) != sizeof asker || kill(asker, SIGSTOP) != 0)
+            _exit(1);
+        const std::string stat = "/proc/" + std::to_string(asker) + "/stat";
+        for (int waited = 0; slurp(stat).find(") T ") == std::string::npos; waited++) {
+            if (waited == kDeadlineMs)
+                _exit(1);
+            usleep(1000);
+        }
+        const std::string fifo = path + ".fifo";
+        bool swapped = mkfifo(fifo.c_str(), 0644) == 0 && rename(fifo.c_str(), path.c_str()) == 0;
+        bool let_go = fcntl(fd, F_SETLEASE, F_UNLCK) == 0;
+        _exit(kill(asker, SIGCONT) == 0 && swapped && let_go ? 0 : 1);
     }
     close(ready[1]);
     char held = 0;
@@ -771,7 +795,7 @@ std::string describe(const Outcome &r) {
     const int status = r.status;
     std::ostringstream s;
     if (r.timed_out)
-        s << "still running after " << kDeadlineMs << " ms";
+        s << "still running at its deadline";
     else if (WIFEXITED(status))
         s << "exit " << WEXITSTATUS(status);
     else if (WIFSIGNALED(status))
@@ -799,12 +823,117 @@ std::string make_temp_dir() {
     return tmpl;
 }
 
-TEST(EndToEnd, Table) {
-    const std::string program = env("VORLIN", VORLIN_DEFAULT);
+// The program under test and the emulator to run it under.
+std::string program_under_test() {
+    return env("VORLIN", VORLIN_DEFAULT);
+}
+
+std::vector<std::string> emulator_words() {
     std::vector<std::string> emulator;
     std::istringstream words(env("VORLIN_EMULATOR"));
     for (std::string word; words >> word;)
         emulator.push_back(word);
+    return emulator;
+}
+
+// Another program swaps the design's name with a device node's, again and
+// again, while vorlin runs on that name: a check of the name followed by an
+// open of the name would open the device in some runs. The node is the null
+// device's, made in a folder of the test's own, and inotify sees every open.
+TEST(EndToEnd, NameSwappedWithDeviceOpensNoDevice) {
+    const std::string program = program_under_test();
+    if (ends_with(program, ".exe"))
+        GTEST_SKIP() << "a POSIX race";
+    const std::string top = make_temp_dir();
+    const std::string design = top + "/d.dst", node = top + "/node.dst";
+    {
+        std::ofstream file(design, std::ios::binary);
+        file << rose();
+    }
+    if (mknod(node.c_str(), S_IFCHR | 0644, makedev(1, 3)) != 0) {
+        std::filesystem::remove_all(top);
+        GTEST_SKIP() << "cannot make a device node here: " << std::strerror(errno);
+    }
+    int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, node.c_str(), IN_OPEN), 0);
+
+    std::atomic<bool> stop{false};
+    std::atomic<long> swaps{0};
+    std::thread swapper([&] {
+        while (!stop) {
+            if (renameat2(AT_FDCWD, design.c_str(), AT_FDCWD, node.c_str(), RENAME_EXCHANGE) == 0)
+                swaps++;
+        }
+    });
+    std::vector<std::string> argv = emulator_words();
+    argv.insert(argv.end(), {program, "d.dst"});
+    const Input in = make_input(In::Null, "");
+    int read_design = 0, refused = 0, opened = 0;
+    constexpr int kRuns = 2000;
+    for (int run = 0; run < kRuns && !HasFailure(); run++) {
+        Outcome r = spawn(argv, top, Out::Captured, in, nullptr);
+        char events[4096];
+        if (read(watch, events, sizeof events) > 0)
+            opened++;
+        if (describe(r) == "exit 0" && r.out == "d;" + kRoseAfterName)
+            read_design++;
+        else if (describe(r) == "exit 2" && r.out.empty())
+            refused++;
+        else
+            ADD_FAILURE() << "run " << run << ": " << describe(r) << ", output " << r.out;
+    }
+    stop = true;
+    swapper.join();
+    close(in.fd);
+
+    close(watch);
+    EXPECT_EQ(opened, 0) << "runs out of " << kRuns << " that opened the device node";
+    // Both names were met, or the race was never run.
+    EXPECT_GT(read_design, 0);
+    EXPECT_GT(refused, 0);
+    EXPECT_GT(swaps, 0);
+    if (!HasFailure())
+        std::filesystem::remove_all(top);
+}
+
+// A lease holder puts a FIFO that nobody writes in the design's name when
+// asked to let go: the wait must be for the file that was checked, not for
+// whatever the name has become, or the run waits for good.
+TEST(EndToEnd, LeaseHolderSwapsInFifoDesignStillRead) {
+    const std::string program = program_under_test();
+    if (ends_with(program, ".exe"))
+        GTEST_SKIP() << "leases are Linux's";
+    const std::string top = make_temp_dir();
+    std::vector<std::string> argv = emulator_words();
+    argv.insert(argv.end(), {program, "leased.dst"});
+    const Input in = make_input(In::Null, "");
+    const std::string design = top + "/leased.dst";
+    {
+        std::ofstream file(design, std::ios::binary);
+        file << rose();
+    }
+    int pid_pipe[2];
+    ASSERT_EQ(pipe2(pid_pipe, O_CLOEXEC), 0);
+    pid_t holder = hold_lease(design, pid_pipe[0]);
+    ASSERT_GT(holder, 0) << "cannot take a write lease: " << std::strerror(errno);
+    Outcome r = spawn(argv, top, Out::Captured, in, nullptr, 5000, pid_pipe[1]);
+    int status = 0;
+    kill(holder, SIGKILL); // in case nobody asked it to let go
+    waitpid(holder, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the holder did not swap";
+    EXPECT_EQ(describe(r), "exit 0");
+    EXPECT_EQ(r.out, "leased;" + kRoseAfterName);
+    EXPECT_EQ(r.err, "");
+    for (int fd : {in.fd, pid_pipe[0], pid_pipe[1]})
+        close(fd);
+    if (!HasFailure())
+        std::filesystem::remove_all(top);
+}
+
+TEST(EndToEnd, Table) {
+    const std::string program = program_under_test();
+    const std::vector<std::string> emulator = emulator_words();
     const bool windows = ends_with(program, ".exe");
     const bool root = geteuid() == 0;
     const std::string top = make_temp_dir();
