@@ -34,7 +34,7 @@ static int sys_open(const char *path) {
     int held = (int)sys3(SYS_open, (long)path, 010000000, 0); /* O_PATH */
     sys3(SYS_fstat, held, (long)st, 0);
     char proc[] = "/proc/self/fd/0";
-    proc[14] = (char)('0' + held % 10); /* 3 in practice */
+    proc[14] = (char)('0' + held % 10);                         /* 3 in practice */
     int fd = (int)sys3(SYS_open, (long)proc, 00400 | 04000, 0); /* O_NOCTTY | O_NONBLOCK */
     sys3(SYS_close, held, 0, 0);
     if (fd >= 0)
