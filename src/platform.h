@@ -8,10 +8,11 @@
 typedef intptr_t os_file;
 
 // The name of a file as this platform opens it. bytes: the first argument
-// cut to 255 bytes, as the command takes it. wide: on Windows, when the ANSI
-// code page cannot hold the name (its bytes, best-fit mapped, may name
-// another file or none), the argument's UTF-16 form, cut where the first 255
-// bytes of its ANSI form end; otherwise, and on POSIX, null.
+// cut to 255 bytes, as the command takes it. wide: on Windows, the UTF-16
+// name that is both checked and opened: when the ANSI code page cannot hold
+// the name (its bytes, best-fit mapped, may name another file or none), the
+// argument's UTF-16 form, cut where the first 255 bytes of its ANSI form
+// end; otherwise bytes converted, null when they cannot be. On POSIX, null.
 struct os_name {
     const char *bytes;
     const wchar_t *wide;
@@ -20,7 +21,7 @@ struct os_name {
 // The name that the first argument, cut to 255 bytes as path, names.
 os_name os_file_name(const char *path);
 
-// Opens the file of that name (by wide where it is set) for reading only,
+// Opens the file of that name (by wide on Windows) for reading only,
 // never creating it. Only what can hold a design is opened: a device is
 // refused without being opened.
 os_file os_open(os_name name);

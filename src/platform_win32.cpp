@@ -58,41 +58,85 @@ static const wchar_t *unheld_name() {
     return utf16_path;
 }
 
+// The ANSI name in UTF-16, as CreateFileA would convert it: a lead byte that
+// the 255-byte cut left without its trail byte is dropped. Null when the
+// bytes cannot be converted.
+static const wchar_t *ansi_name(const char *path) {
+    int n = 0;
+    while (path[n] != '\0') {
+        if (IsDBCSLeadByte((BYTE)path[n]) && path[n + 1] == '\0')
+            break;
+        n += IsDBCSLeadByte((BYTE)path[n]) ? 2 : 1;
+    }
+    int units = n == 0 ? 0 : MultiByteToWideChar(CP_ACP, 0, path, n, ansi_as_utf16, 32767);
+    if (n > 0 && units == 0)
+        return NULL;
+    ansi_as_utf16[units] = 0;
+    return ansi_as_utf16;
+}
+
 os_name os_file_name(const char *path) {
-    return {path, unheld_name()};
+    const wchar_t *wide = unheld_name();
+    return {path, wide ? wide : ansi_name(path)};
+}
+
+static bool is_slash(wchar_t c) {
+    return c == '\\' || c == '/';
+}
+
+// The length of a device-namespace prefix, \\.\, \\?\ or \??\ with either
+// slash, or 0.
+static int namespace_prefix(const wchar_t *p) {
+    if (!is_slash(p[0]) || !is_slash(p[3]))
+        return 0;
+    bool dos = is_slash(p[1]) && (p[2] == '.' || p[2] == '?');
+    bool nt = p[1] == '?' && p[2] == '?';
+    return dos || nt ? 4 : 0;
+}
+
+static bool is_letter(wchar_t c) {
+    return (c | 0x20) >= 'a' && (c | 0x20) <= 'z';
+}
+
+// What follows the prefix names a file on a drive (C:\x.dst) or a share
+// (UNC\server\share\x.dst), not a device, a pipe or a volume.
+static bool names_disk_file(const wchar_t *r) {
+    bool drive = is_letter(r[0]) && r[1] == ':' && is_slash(r[2]) && r[3] != 0;
+    bool share = (r[0] | 0x20) == 'u' && (r[1] | 0x20) == 'n' && (r[2] | 0x20) == 'c' &&
+                 is_slash(r[3]) && r[4] != 0;
+    return drive || share;
+}
+
+static bool in_device_namespace(const wchar_t *name) {
+    int k = namespace_prefix(name);
+    return k > 0 && !names_disk_file(name + k);
 }
 
 // A DOS device name (AUX, COM1, CON, NUL, in any folder, with any
 // extension) names the device, and opening a port raises its DTR and RTS
 // lines, which can reset the machine on the other end; a pipe's server sees
-// a client come. Windows maps such a name, and any name of a device, into
-// the device namespace \\.\, so the full path tells without opening it. A
-// drive's files may be named through that namespace too (\\.\C:\x.dst).
+// a client come. A name in the device namespace (\\?\COM1, \??\pipe\x,
+// \\?\GLOBALROOT\...) is opened as it stands, and Windows maps any other
+// name of a device into \\.\, so the name and its full path together tell
+// without opening it. A drive's or a share's files may be named through the
+// namespace too (\\.\C:\x.dst, \\?\UNC\server\share\x.dst).
 static bool names_device(const wchar_t *name) {
+    if (in_device_namespace(name))
+        return true;
     DWORD n = GetFullPathNameW(name, 32768, full_path, NULL);
-    const wchar_t *p = full_path;
-    if (n == 0 || n >= 32768 || !(p[0] == '\\' && p[1] == '\\' && p[2] == '.' && p[3] == '\\'))
-        return false;
-    return !(((p[4] | 0x20) >= 'a' && (p[4] | 0x20) <= 'z') && p[5] == ':' && p[6] == '\\' &&
-             p[7] != 0);
+    return n == 0 || n >= 32768 || in_device_namespace(full_path);
 }
 
 // Others may read the file meanwhile, none may write or delete it; an open
 // fails while another program holds it open for writing or deleting. Only a
 // disk file is read: a device (AUX, COM1, CON) or a pipe would block the one
-// read for good. A device name is refused before the open, the handle's type
-// after it.
+// read for good. The name that was checked is the name that is opened; the
+// handle's type is checked after the open all the same.
 os_file os_open(os_name name) {
-    const char *path = name.bytes;
-    const wchar_t *wide = name.wide;
-    if (!wide && MultiByteToWideChar(CP_ACP, 0, path, -1, ansi_as_utf16, 32768) <= 0)
+    if (!name.wide || names_device(name.wide))
         return -1;
-    if (names_device(wide ? wide : ansi_as_utf16))
-        return -1;
-    HANDLE h = wide ? CreateFileW(wide, GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING,
-                                  FILE_ATTRIBUTE_NORMAL, NULL)
-                    : CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING,
-                                  FILE_ATTRIBUTE_NORMAL, NULL);
+    HANDLE h = CreateFileW(name.wide, GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, NULL);
     if (h != INVALID_HANDLE_VALUE && GetFileType(h) != FILE_TYPE_DISK) {
         CloseHandle(h);
         h = INVALID_HANDLE_VALUE;
@@ -111,11 +155,23 @@ void os_close(os_file f) {
     CloseHandle((HANDLE)f);
 }
 
-// WriteFile on the raw handle: no text-mode translation of the CR LF.
+// WriteFile on the raw handle: no text-mode translation of the CR LF. A pipe
+// that another program set to PIPE_NOWAIT takes what fits and reports the
+// rest unwritten, or nothing written at all; the rest goes when there is
+// room, looked for at the scheduler's tick rather than in a busy loop.
 bool os_write(const void *buf, int n) {
-    DWORD put = 0;
+    const char *p = (const char *)buf;
     HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
-    return WriteFile(out, buf, (DWORD)n, &put, NULL) && put == (DWORD)n;
+    while (n > 0) {
+        DWORD put = 0;
+        if (!WriteFile(out, p, (DWORD)n, &put, NULL))
+            return false;
+        if (put == 0)
+            Sleep(1);
+        p += put;
+        n -= (int)put;
+    }
+    return true;
 }
 
 void os_ignore_write_signals() {}

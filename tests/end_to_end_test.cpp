@@ -255,7 +255,6 @@ std::vector<Row> rows() {
          .files = {{"rose.dst", rose()}},
          .out = "rose;" + kRoseAfterName,
          .exit = 0,
-         .on = On::Posix,
          .stdout_to = Out::NonBlocking},
         {.name = "file_size_limit_exits_3_not_killed",
          .args = {"rose.dst"},
@@ -404,6 +403,34 @@ std::vector<Row> rows() {
          .exit = 2,
          .on = On::Windows,
          .hold = Hold::Pipe},
+        // A name in the device namespace is opened as it stands: the check
+        // must see it so, in any of its spellings. The ports are stand-ins,
+        // watched for opens (VORLIN_PORT_STANDINS).
+        {.name = "verbatim_com1_exits_2_unopened",
+         .args = {"\\\\?\\COM1"},
+         .files = {},
+         .out = "",
+         .exit = 2,
+         .on = On::Windows},
+        {.name = "forward_slash_verbatim_com1_exits_2_unopened",
+         .args = {"//?/com1"},
+         .files = {},
+         .out = "",
+         .exit = 2,
+         .on = On::Windows},
+        {.name = "verbatim_lpt1_exits_2_unopened",
+         .args = {"\\\\?\\LPT1"},
+         .files = {},
+         .out = "",
+         .exit = 2,
+         .on = On::Windows},
+        // A drive's file named through the device namespace is a file.
+        {.name = "drive_path_in_device_namespace_is_read",
+         .args = {"\\\\.\\@DIR@\\rose.dst"},
+         .files = {{"rose.dst", rose()}},
+         .out = "\\\\@PATH@\\rose.dst;" + kRoseAfterName,
+         .exit = 0,
+         .on = On::Windows},
         {.name = "con_device_at_a_console_exits_2",
          .args = {"con.dst"},
          .files = {{"con.dst", rose()}},
@@ -441,6 +468,28 @@ std::vector<Row> rows() {
          .on = On::Windows,
          .hold = Hold::Read},
     };
+
+    // Every spelling of a pipe's name in the device namespace; the server
+    // (hold_open.exe) would see a client connect (exit 105).
+    const struct {
+        const char *name, *arg;
+    } pipes[] = {
+        {"verbatim_pipe_exits_2_without_connecting", "\\\\?\\pipe\\vorlin-test"},
+        {"forward_slash_verbatim_pipe_exits_2_without_connecting", "//?/pipe/vorlin-test"},
+        {"nt_pipe_exits_2_without_connecting", "\\??\\pipe\\vorlin-test"},
+        {"globalroot_pipe_exits_2_without_connecting",
+         "\\\\?\\GLOBALROOT\\Device\\NamedPipe\\vorlin-test"},
+        {"lower_case_globalroot_pipe_exits_2_without_connecting",
+         "\\\\?\\globalroot\\device\\namedpipe\\vorlin-test"},
+    };
+    for (const auto &p : pipes)
+        v.push_back({.name = p.name,
+                     .args = {p.arg},
+                     .files = {},
+                     .out = "",
+                     .exit = 2,
+                     .on = On::Windows,
+                     .hold = Hold::Pipe});
 
     // Display names: the first dot and up to three bytes after it go,
     // wherever the dot is. The file is opened by the name as given.
@@ -507,6 +556,17 @@ std::vector<Row> rows() {
              .on = On::Windows});
         v.back().locale = "ja_JP.UTF-8";
     }
+
+    // The 255-byte cut leaves "com1" and a lone lead byte: the name checked
+    // and the name opened must be one, and it is the port's.
+    const std::string folder = std::string(249, 'f');
+    v.push_back({.name = "dbcs_cut_to_com1_exits_2_unopened",
+                 .args = {folder + "\\com1い.dst"},
+                 .files = {{folder + "/", ""}},
+                 .out = "",
+                 .exit = 2,
+                 .on = On::Windows,
+                 .locale = "ja_JP.UTF-8"});
 
     // (+X, -X) in tenths of a millimetre: the exact sum of the two decoded
     // doubles, rounded to nearest, ties to even.
@@ -823,6 +883,68 @@ std::string make_temp_dir() {
     return tmpl;
 }
 
+std::string replace(std::string text, const std::string &from, const std::string &to) {
+    for (size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size())
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+// A folder of this machine as wine names it on its drive Z:, less the "Z:".
+std::string windows_path(const std::string &dir) {
+    std::string w = dir;
+    for (char &c : w)
+        if (c == '/')
+            c = '\\';
+    return w;
+}
+
+// The empty files that the wine prefix maps its COM and LPT ports to
+// (tests/wine_prefix.sh), watched for opens; none when the folder is "".
+class PortStandins {
+  public:
+    explicit PortStandins(const std::string &folder) {
+        if (folder.empty())
+            return;
+        watch_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        for (const char *port : {"com1", "com2", "com3", "com4", "lpt1", "lpt2", "lpt3"}) {
+            const std::string path = folder + "/" + port;
+            int wd = inotify_add_watch(watch_, path.c_str(), IN_OPEN);
+            if (wd < 0)
+                ADD_FAILURE() << "cannot watch the port stand-in " << path;
+            ports_.emplace_back(wd, port);
+        }
+        // The watch must see an open, or it proves nothing.
+        int fd = open((folder + "/com1").c_str(), O_RDONLY | O_CLOEXEC);
+        close(fd);
+        if (opened() != "com1 ")
+            ADD_FAILURE() << "the watch on the port stand-ins did not see an open";
+    }
+    ~PortStandins() {
+        if (watch_ >= 0)
+            close(watch_);
+    }
+    // The ports opened since the last call, each followed by a space.
+    std::string opened() {
+        std::string names;
+        alignas(struct inotify_event) char events[4096];
+        ssize_t n;
+        while (watch_ >= 0 && (n = read(watch_, events, sizeof events)) > 0) {
+            for (char *p = events; p < events + n;) {
+                const auto *e = reinterpret_cast<const struct inotify_event *>(p);
+                for (const auto &[wd, port] : ports_)
+                    if (wd == e->wd)
+                        names += port + " ";
+                p += sizeof *e + e->len;
+            }
+        }
+        return names;
+    }
+
+  private:
+    int watch_ = -1;
+    std::vector<std::pair<int, std::string>> ports_;
+};
+
 // The program under test and the emulator to run it under.
 std::string program_under_test() {
     return env("VORLIN", VORLIN_DEFAULT);
@@ -946,6 +1068,8 @@ TEST(EndToEnd, Table) {
     // maps root alone (reprotest's) does not have: those rows are skipped.
     const bool as_nobody = root && can_become_nobody();
 
+    PortStandins standins(windows ? env("VORLIN_PORT_STANDINS") : "");
+
     int serial = 0;
     for (const Row &row : rows()) {
         if (row.on == (windows ? On::Posix : On::Windows))
@@ -984,17 +1108,23 @@ TEST(EndToEnd, Table) {
             argv = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
             argv.insert(argv.end(), emulator.begin(), emulator.end());
             argv.push_back(copy);
-        } else if (row.hold == Hold::Read || row.hold == Hold::Write || row.hold == Hold::Pipe) {
+        } else if (row.hold == Hold::Read || row.hold == Hold::Write || row.hold == Hold::Pipe ||
+                   (windows && row.stdout_to == Out::NonBlocking)) {
             const char *how = row.hold == Hold::Write  ? "write"
                               : row.hold == Hold::Pipe ? "pipe"
-                                                       : "read";
+                              : row.hold == Hold::Read ? "read"
+                                                       : "nowait";
             argv = emulator;
             argv.insert(argv.end(), {dirname(program) + "/hold_open.exe", how});
         } else {
             argv = emulator;
             argv.push_back(program);
         }
-        argv.insert(argv.end(), row.args.begin(), row.args.end());
+        // The row's folder as Windows names it, with and without its drive.
+        const std::string windows_dir = windows_path(dir);
+        for (const std::string &arg : row.args)
+            argv.push_back(replace(arg, "@DIR@", "Z:" + windows_dir));
+        const std::string want_out = replace(row.out, "@PATH@", windows_dir);
 
         pid_t holder = -1;
         if (row.hold == Hold::Lease) {
@@ -1008,7 +1138,9 @@ TEST(EndToEnd, Table) {
                            << row.locale;
             freelocale(l);
         }
-        Outcome r = spawn(argv, dir, row.stdout_to, in, row.locale);
+        // hold_open.exe makes the non-blocking pipe and hands its contents on.
+        const bool nowait = windows && row.stdout_to == Out::NonBlocking;
+        Outcome r = spawn(argv, dir, nowait ? Out::Captured : row.stdout_to, in, row.locale);
         if (holder > 0) {
             int status = 0;
             waitpid(holder, &status, 0);
@@ -1019,8 +1151,9 @@ TEST(EndToEnd, Table) {
             if (fd >= 0)
                 close(fd);
         EXPECT_EQ(describe(r), "exit " + std::to_string(row.exit));
-        EXPECT_EQ(r.out, row.out);
+        EXPECT_EQ(r.out, want_out);
         EXPECT_EQ(r.err, "");
+        EXPECT_EQ(standins.opened(), "") << "a port stand-in was opened";
     }
     if (!HasFailure())
         std::filesystem::remove_all(top);
