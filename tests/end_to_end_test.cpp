@@ -36,7 +36,8 @@ namespace {
 // run starts and drained a little later.
 enum class Out { Captured, Full, Closed, NoReader, SizeLimit, NonBlocking };
 enum class On { Both, Posix, Windows };
-enum class In { Null, Console, Pipe, File };
+// LatePipe: a pipe whose writer writes only after a while.
+enum class In { Null, Console, Pipe, LatePipe, File };
 // Another program holds the row's first file: open for reading or writing,
 // or as the server of the named pipe that the argument names (Windows,
 // through hold_open.exe), or under a write lease that it gives up when told
@@ -60,8 +61,9 @@ struct Row {
     Out stdout_to = Out::Captured;
     Hold hold = Hold::None;
     In stdin_from = In::Null;     // Console: a terminal nobody types at
-    std::string input{};          // with In::Pipe or In::File, what it holds
+    std::string input{};          // with In::Pipe, LatePipe or File, what it holds
     const char *locale = nullptr; // LANG of the run, where it is not C.UTF-8
+    int room = 0;                 // with Out::SizeLimit, the bytes the limit leaves
 };
 
 std::string right(const std::string &text, size_t width) {
@@ -194,6 +196,13 @@ std::vector<Row> rows() {
          .files = {{"n.dst", header("n", "1", "-12", "0", "0", "0")}},
          .out = "n;-29 x 0mm;1;\r\n",
          .exit = 0},
+        // The count is written exactly, truncated toward zero, whatever its
+        // sign: "-5" reads -25.
+        {.name = "negative_stitch_count_written_exactly",
+         .args = {"n.dst"},
+         .files = {{"n.dst", header("n", "-5", "0", "0", "0", "0")}},
+         .out = "n;0 x 0mm;-25;\r\n",
+         .exit = 0},
         {.name = "lone_minus_rounds_to_zero",
          .args = {"n.dst"},
          .files = {{"n.dst", header("n", "1", "-", "0", "0", "0")}},
@@ -263,6 +272,16 @@ std::vector<Row> rows() {
          .exit = 3,
          .on = On::Posix,
          .stdout_to = Out::SizeLimit},
+        // The limit takes the CR and refuses the LF: a write that took part
+        // of a piece is no success.
+        {.name = "size_limit_short_of_last_byte_exits_3",
+         .args = {"rose.dst"},
+         .files = {{"rose.dst", rose()}},
+         .out = "rose;85 x 92mm;12345;\r",
+         .exit = 3,
+         .on = On::Posix,
+         .stdout_to = Out::SizeLimit,
+         .room = 22},
 
         // On POSIX a backslash is an ordinary byte of a file name.
         {.name = "trailing_dot_opens_name_as_given",
@@ -304,6 +323,15 @@ std::vector<Row> rows() {
          .exit = 0,
          .on = On::Posix,
          .stdin_from = In::Pipe,
+         .input = rose()},
+        // The read waits for a writer that is there but slow.
+        {.name = "late_writer_pipe_is_read",
+         .args = {"/dev/stdin"},
+         .files = {},
+         .out = "/dev/stdin;" + kRoseAfterName,
+         .exit = 0,
+         .on = On::Posix,
+         .stdin_from = In::LatePipe,
          .input = rose()},
         // A device is no design: opening a terminal can wait for good, and
         // opening a serial port resets what hangs on it.
@@ -616,6 +644,7 @@ struct Outcome {
     std::string out, err;
     int status = -1;
     bool timed_out = false;
+    double cpu_seconds = 0; // user and system
 };
 
 // Longer than any run takes, even a first one under wine; a run that hangs
@@ -624,10 +653,15 @@ constexpr int kDeadlineMs = 20000;
 
 constexpr int kSizeLimit = 1024;
 
+// The reader of a full non-blocking output comes back after this long; the
+// run must wait for it without spinning.
+constexpr int kDrainAfterMs = 1000;
+
 // The child's standard input, and what must stay open while it runs.
 struct Input {
     int fd = -1;
     int keep = -1;
+    pid_t writer = -1; // In::LatePipe's
 };
 
 Input make_input(In from, const std::string &bytes) {
@@ -650,6 +684,18 @@ Input make_input(In from, const std::string &bytes) {
                 in.fd = fd;
             else
                 close(fd);
+        }
+    } else if (from == In::LatePipe) {
+        int p[2];
+        if (pipe2(p, O_CLOEXEC) == 0) {
+            in.writer = fork();
+            if (in.writer == 0) {
+                close(p[0]);
+                usleep(300 * 1000);
+                _exit(write(p[1], bytes.data(), bytes.size()) == (ssize_t)bytes.size() ? 0 : 1);
+            }
+            close(p[1]);
+            in.fd = in.writer > 0 ? p[0] : -1;
         }
     } else {
         int p[2];
@@ -681,8 +727,8 @@ size_t fill(int fd) {
 // stdout to /dev/full, closed, a pipe nobody reads, or a full non-blocking
 // pipe that is drained only after a while), waits, and reads them back.
 Outcome spawn(const std::vector<std::string> &argv, const std::string &dir, Out stdout_to,
-              const Input &in, const char *locale, int deadline_ms = kDeadlineMs,
-              int tell_pid = -1) {
+              const Input &in, const char *locale, int deadline_ms = kDeadlineMs, int tell_pid = -1,
+              int room = 0) {
     const std::string out_path = dir + ".stdout", err_path = dir + ".stderr";
     int out = -1;
     int gone[2] = {-1, -1}, drain = -1;
@@ -739,7 +785,8 @@ Outcome spawn(const std::vector<std::string> &argv, const std::string &dir, Out 
         if (locale)
             setenv("LANG", locale, 1);
         if (stdout_to == Out::SizeLimit) {
-            struct rlimit limit = {kSizeLimit, kSizeLimit};
+            const rlim_t size = kSizeLimit + room;
+            struct rlimit limit = {size, size};
             if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
                 _exit(126);
         }
@@ -774,9 +821,10 @@ Outcome spawn(const std::vector<std::string> &argv, const std::string &dir, Out 
             drained.append(buf, (size_t)k);
     };
     pid_t done = 0;
+    struct rusage usage = {};
     for (int waited = 0; done == 0 && waited < deadline_ms; waited++) {
-        done = waitpid(pid, &r.status, WNOHANG);
-        if (drain >= 0 && waited >= 200)
+        done = wait4(pid, &r.status, WNOHANG, &usage);
+        if (drain >= 0 && waited >= kDrainAfterMs)
             drain_some();
         if (done == 0)
             usleep(1000);
@@ -784,8 +832,10 @@ Outcome spawn(const std::vector<std::string> &argv, const std::string &dir, Out 
     if (done == 0) {
         r.timed_out = true;
         kill(-pid, SIGKILL);
-        waitpid(pid, &r.status, 0);
+        wait4(pid, &r.status, 0, &usage);
     }
+    r.cpu_seconds = (double)(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                    (double)(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     if (drain >= 0) {
         drain_some();
         close(drain);
@@ -1140,7 +1190,8 @@ TEST(EndToEnd, Table) {
         }
         // hold_open.exe makes the non-blocking pipe and hands its contents on.
         const bool nowait = windows && row.stdout_to == Out::NonBlocking;
-        Outcome r = spawn(argv, dir, nowait ? Out::Captured : row.stdout_to, in, row.locale);
+        Outcome r = spawn(argv, dir, nowait ? Out::Captured : row.stdout_to, in, row.locale,
+                          kDeadlineMs, -1, row.room);
         if (holder > 0) {
             int status = 0;
             waitpid(holder, &status, 0);
@@ -1150,6 +1201,11 @@ TEST(EndToEnd, Table) {
         for (int fd : {in.fd, in.keep})
             if (fd >= 0)
                 close(fd);
+        if (in.writer > 0)
+            waitpid(in.writer, nullptr, 0);
+        if (row.stdout_to == Out::NonBlocking && !windows) {
+            EXPECT_LT(r.cpu_seconds, 0.2) << "busy while the output was full";
+        }
         EXPECT_EQ(describe(r), "exit " + std::to_string(row.exit));
         EXPECT_EQ(r.out, want_out);
         EXPECT_EQ(r.err, "");
