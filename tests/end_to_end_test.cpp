@@ -48,7 +48,8 @@ struct File {
     std::string path; // '/' separates directories; a path ending in '/' is a directory
     std::string bytes;
     bool unreadable = false;
-    bool fifo = false; // a FIFO with no writer
+    bool fifo = false; // a FIFO, with no writer unless fed
+    bool fed = false;  // the FIFO's writer holds it open, bytes written
 };
 
 struct Row {
@@ -316,6 +317,12 @@ std::vector<Row> rows() {
          .out = "",
          .exit = 2,
          .on = On::Posix},
+        {.name = "fifo_with_writer_is_read",
+         .args = {"f.dst"},
+         .files = {{.path = "f.dst", .bytes = rose(), .fifo = true, .fed = true}},
+         .out = "f;" + kRoseAfterName,
+         .exit = 0,
+         .on = On::Posix},
         {.name = "stdin_pipe_is_read",
          .args = {"/dev/stdin"},
          .files = {},
@@ -420,6 +427,14 @@ std::vector<Row> rows() {
         {.name = "com1_in_a_folder_exits_2",
          .args = {"designs\\com1.dst"},
          .files = {{"designs/com1.dst", rose()}},
+         .out = "",
+         .exit = 2,
+         .on = On::Windows},
+        // A pipe that no name check can tell, a FIFO of the drive Z:, is
+        // refused by its handle's type: its one read could wait for good.
+        {.name = "fifo_on_a_drive_exits_2",
+         .args = {"f.dst"},
+         .files = {{.path = "f.dst", .bytes = rose(), .fifo = true, .fed = true}},
          .out = "",
          .exit = 2,
          .on = On::Windows},
@@ -552,6 +567,16 @@ std::vector<Row> rows() {
                  .args = {spaced + "EXTRA"},
                  .files = {{"rose.dst", rose()}},
                  .out = "rose" + std::string(247, ' ') + ";" + kRoseAfterName,
+                 .exit = 0,
+                 .on = On::Windows});
+    // A name the code page cannot hold, exactly 255 ANSI bytes long, is
+    // opened whole: "ř" is one byte there, two in UTF-8.
+    const std::string f100 = std::string(100, 'f');
+    const std::string e149 = std::string(149, 'e');
+    v.push_back({.name = "unheld_name_of_255_ansi_bytes_is_read",
+                 .args = {f100 + "\\" + kUnheldName.substr(0, 2) + e149 + ".dst"},
+                 .files = {{f100 + "/" + kUnheldName.substr(0, 2) + e149 + ".dst", rose()}},
+                 .out = f100 + "\\r" + e149 + ";" + kRoseAfterName,
                  .exit = 0,
                  .on = On::Windows});
     // A name opened by its UTF-16 form is cut to 255 code units.
@@ -1131,11 +1156,19 @@ TEST(EndToEnd, Table) {
         // The row's fixture, each step checked: a row must not pass for want
         // of its files.
         bool unreadable = false;
+        std::vector<int> writers;
         for (const File &f : row.files) {
             const std::string path = dir + "/" + f.path;
             std::filesystem::create_directories(dirname(path));
             if (f.fifo) {
                 ASSERT_EQ(mkfifo(path.c_str(), 0644), 0) << path;
+                // Read and write, so that the open waits for no reader;
+                // the bytes fit in the FIFO's buffer.
+                int fd = f.fed ? open(path.c_str(), O_RDWR | O_CLOEXEC) : -1;
+                if (f.fed) {
+                    ASSERT_EQ(write(fd, f.bytes.data(), f.bytes.size()), (ssize_t)f.bytes.size());
+                    writers.push_back(fd);
+                }
             } else if (!ends_with(f.path, "/")) {
                 std::ofstream file(path, std::ios::binary);
                 file << f.bytes;
@@ -1203,6 +1236,8 @@ TEST(EndToEnd, Table) {
                 close(fd);
         if (in.writer > 0)
             waitpid(in.writer, nullptr, 0);
+        for (int fd : writers)
+            close(fd);
         if (row.stdout_to == Out::NonBlocking && !windows) {
             EXPECT_LT(r.cpu_seconds, 0.2) << "busy while the output was full";
         }
