@@ -12,9 +12,24 @@ int vorlin_main(int argc, char *argv[]);
 
 namespace {
 
-TEST(Line, FailedWriteDropsTheRest) {
+const std::string kDesign = [] {
     std::string design = "ST:  12345\r+X:  425\r-X:  425\r+Y:  460\r-Y:  460\r";
     design.resize(256, ' ');
+    return design;
+}();
+
+int run(int failing_write) {
+    memory_file = reinterpret_cast<const unsigned char *>(kDesign.data());
+    memory_file_size = kDesign.size();
+    memory_out_size = 0;
+    memory_writes = 0;
+    memory_failing_write = failing_write;
+    char program[] = "vorlin", arg[] = "rose.dst";
+    char *argv[] = {program, arg, nullptr};
+    return vorlin_main(2, argv);
+}
+
+TEST(Line, FailedWriteDropsTheRest) {
     const struct {
         const char *name;
         int failing_write; // 1-based; 0: none fails
@@ -28,17 +43,28 @@ TEST(Line, FailedWriteDropsTheRest) {
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.name);
-        memory_file = reinterpret_cast<const unsigned char *>(design.data());
-        memory_file_size = design.size();
-        memory_out_size = 0;
-        memory_writes = 0;
-        memory_failing_write = row.failing_write;
-        char program[] = "vorlin", arg[] = "rose.dst";
-        char *argv[] = {program, arg, nullptr};
-        EXPECT_EQ(vorlin_main(2, argv), row.exit);
+        EXPECT_EQ(run(row.failing_write), row.exit);
         EXPECT_EQ(std::string(memory_out, memory_out_size), row.out);
         EXPECT_EQ(memory_writes, row.writes);
     }
+}
+
+// The x87 unit keeps 64 significand bits unless told otherwise, and which
+// values stay in its registers is the compiler's choice: the command sets
+// double precision itself before it decodes. No output of today's builds
+// shows it missing (a search of 5,500 pairs on an LTO -O3 build found
+// none), so the control word it leaves is checked, from the power-on
+// default.
+TEST(Line, SetsX87DoublePrecision) {
+#if defined(__i386__)
+    unsigned short control = 0x37f;
+    __asm__ volatile("fldcw %0" : : "m"(control));
+    EXPECT_EQ(run(0), 0);
+    __asm__ volatile("fnstcw %0" : "=m"(control));
+    EXPECT_EQ(control & 0x300, 0x200) << "precision control left at " << (control >> 8 & 3);
+#else
+    GTEST_SKIP() << "no x87 unit in use here";
+#endif
 }
 
 } // namespace
