@@ -10,7 +10,8 @@ execute_process(COMMAND ${CMAKE_COMMAND} -E env DESTDIR=${dest}
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "install failed: ${rc}")
 endif()
-foreach(f usr/bin/vorlin usr/share/man/man1/vorlin.1 usr/share/doc/vorlin/README.md)
+foreach(f usr/bin/vorlin usr/share/man/man1/vorlin.1 usr/share/doc/vorlin/README.md
+          usr/share/doc/vorlin/examples/catalogue-parallel.sh)
   if(NOT EXISTS "${dest}/${f}")
     message(FATAL_ERROR "not installed: ${f}")
   endif()

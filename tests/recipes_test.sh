@@ -1,19 +1,17 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# recipes_test.sh VORLIN [MANPAGE]: runs the catalogue recipes of the README
-# as written, each on a folder that mixes .dst in any case with files that
-# are not designs, and checks that each recipe stands in README.md, and in
-# the man page when one is given, word for word. A VORLIN ending in .exe runs
-# the batch file under wine; any other, the bash recipes.
+# recipes_test.sh VORLIN: runs the shipped catalogue recipes (examples/) on
+# a folder that mixes designs, .dst in any case, with files that are not
+# designs, and checks the catalogue, what they name on standard error and
+# their exit status, also when vorlin cannot be run or fails and when the
+# catalogue cannot be written. A VORLIN ending in .exe runs catalogue.bat
+# under wine; any other, the bash recipes.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
+examples=$here/../examples
 vorlin=$(realpath "$1")
-man=${2:-}
 sample=$here/../samples/rose.dst
 failed=0
-# What the checks themselves need: without it they would prove nothing.
-[ -z "$man" ] || command -v man >/dev/null ||
-  { echo "recipes_test.sh: man is missing, to render $man" >&2; exit 1; }
 
 fail() {
   echo "FAIL: $*" >&2
@@ -25,96 +23,189 @@ fail() {
 # beside each design on a USB stick), a hidden dot-file, a folder, and a
 # file too short to be a design.
 make_designs() {
-  rm -rf "$1" && mkdir -p "$1/designs"
+  rm -rf "$1" && mkdir -p "$1"
   local n
   # "!" and "%" in names: cmd must not expand them, even with delayed
   # expansion on (cmd /v:on, or switched on in the registry).
   for n in a.dst b.DST c.Dst "with space.dst" "bang!.dst" '!a!.dst' '%a%.dst' x.dstx "x.dst~" \
     notes.txt ._a.dst .hidden.dst; do
-    cp "$sample" "$1/designs/$n"
+    cp "$sample" "$1/$n"
   done
-  mkdir "$1/designs/sub.dst"
+  mkdir "$1/sub.dst"
   # Last in any order of names, so that its exit 2 ends a loop.
-  head -c 100 "$sample" >"$1/designs/zz-too-short.dst"
+  head -c 100 "$sample" >"$1/zz-too-short.dst"
   # A FIFO that nobody writes: no line, and no hang.
-  [ "$2" = windows ] || mkfifo "$1/designs/f.dst"
+  [ "$2" = windows ] || mkfifo "$1/f.dst"
 }
 
 expected=$(printf '%s;38 x 38mm;62;\r\n' a b c "with space" "bang!" '!a!' '%a%' | LC_ALL=C sort)
 
 check_catalogue() { # NAME FILE [EXPECTED]
   local got
+  [ -f "$2" ] || { fail "$1 wrote no catalogue"; return; }
   got=$(LC_ALL=C sort "$2")
   [ "$got" = "${3-$expected}" ] || fail "$1 catalogued:"$'\n'"$(od -c "$2")"
 }
 
-check_documented() { # RECIPE-FILE
-  local text line rendered
-  text=$(cat "$1")
-  [[ $(cat "$here/../README.md") == *"$text"* ]] ||
-    fail "$(basename "$1") does not stand in README.md as written"
-  [ -n "$man" ] || return 0
-  # man-db's seccomp sandbox stops libfaketime, which reprotest runs under.
-  rendered=$(MAN_DISABLE_SECCOMP=1 MANWIDTH=80 LC_ALL=C.UTF-8 man -l "$man" 2>/dev/null)
-  while IFS= read -r line; do
-    line=${line#"${line%%[![:space:]]*}"}
-    grep -qF -- "$line" <<<"$rendered" || fail "$(basename "$1"): not in the man page: $line"
-  done <"$1"
+check_named() { # NAME STDERR-FILE EXPECTED-LINES
+  local got
+  got=$(tr -d '\r' <"$2" | LC_ALL=C sort)
+  [ "$got" = "$(LC_ALL=C sort <<<"$3")" ] || fail "$1 said on standard error:"$'\n'"$got"
+}
+
+check_one_line() { # NAME STDERR-FILE
+  [ "$(tr -d '\r' <"$2" | wc -l)" -eq 1 ] || fail "$1 said, not in one line:"$'\n'"$(cat "$2")"
 }
 
 work=$(mktemp -d)
+chmod 755 "$work" # the unreadable rows run as nobody
 trap 'rm -rf "$work"' EXIT
 if [[ $vorlin == *.exe ]]; then
   # The batch file must see dot-files as Windows does, not hidden.
   wine reg add 'HKCU\Software\Wine' /v ShowDotFiles /d Y /f >/dev/null 2>&1
-  run_bat() { # FOLDER EXPANSION
-    sed 's/$/\r/' "$here/recipes/catalogue.bat" >"$1/catalogue.bat"
-    (cd "$1" && WINEPATH=$(winepath -w "${vorlin%/*}") \
-      timeout 60 wine cmd /v:"$2" /c catalogue.bat </dev/null)
+  run_bat() { # FOLDER EXPANSION [PATH]: catalogue.bat run there
+    sed 's/$/\r/' "$examples/catalogue.bat" >"$1/catalogue.bat"
+    (cd "$1" && WINEPATH=${3-$(winepath -w "${vorlin%/*}")} \
+      timeout 60 wine cmd /v:"$2" /c catalogue.bat </dev/null 2>"$work/stderr")
   }
   for expansion in off on; do
     make_designs "$work/bat" windows
-    run_bat "$work/bat/designs" $expansion || fail "catalogue.bat under cmd /v:$expansion: exit $?"
-    check_catalogue "catalogue.bat under cmd /v:$expansion" "$work/bat/designs/catalogue.txt"
+    run_bat "$work/bat" $expansion || fail "catalogue.bat under cmd /v:$expansion: exit $?"
+    check_catalogue "catalogue.bat under cmd /v:$expansion" "$work/bat/catalogue.txt"
+    check_named "catalogue.bat under cmd /v:$expansion" "$work/stderr" \
+      "not catalogued: zz-too-short.dst"
   done
+  # Run from another folder, as a double-click in Explorer may: the
+  # catalogue is still of the batch file's own folder.
+  make_designs "$work/bat" windows
+  sed 's/$/\r/' "$examples/catalogue.bat" >"$work/bat/catalogue.bat"
+  (cd "$work" && WINEPATH=$(winepath -w "${vorlin%/*}") timeout 60 \
+    wine cmd /c "$(winepath -w "$work/bat/catalogue.bat")" </dev/null 2>/dev/null) ||
+    fail "catalogue.bat run from another folder: exit $?"
+  check_catalogue "catalogue.bat run from another folder" "$work/bat/catalogue.txt"
   mkdir -p "$work/empty"
   run_bat "$work/empty" off || fail "catalogue.bat in an empty folder: exit $?"
   check_catalogue "catalogue.bat in an empty folder" "$work/empty/catalogue.txt" ""
+  # Loud when it fails: no vorlin (cmd's 9009), no catalogue.
+  code=0
+  run_bat "$work/bat" off 'C:\windows' || code=$?
+  [ $code -eq 1 ] || fail "catalogue.bat without vorlin: exit $code, not 1"
+  check_one_line "catalogue.bat without vorlin" "$work/stderr"
+  make_designs "$work/bat" windows
+  mkdir "$work/bat/catalogue.txt"
+  code=0
+  run_bat "$work/bat" off || code=$?
+  [ $code -eq 1 ] || fail "catalogue.bat with a folder catalogue.txt: exit $code, not 1"
+  check_one_line "catalogue.bat with a folder catalogue.txt" "$work/stderr"
+  exit $failed
+fi
+
+# A cross build's vorlin runs under VORLIN_EMULATOR: the recipes call a
+# vorlin on the PATH that starts it there. The copy is for nobody to run.
+bin=$work/bin
+mkdir -p "$bin"
+cp "$vorlin" "$bin/vorlin.real"
+if [ -n "${VORLIN_EMULATOR:-}" ]; then
+  printf '#!/bin/sh\nexec %s "%s" "$@"\n' "$VORLIN_EMULATOR" "$bin/vorlin.real" >"$bin/vorlin"
 else
-  for recipe in catalogue.sh catalogue-parallel.sh catalogue.bat; do
-    check_documented "$here/recipes/$recipe"
-  done
-  [[ $(cat "$here/../windows/README.txt") == *"$(cat "$here/recipes/catalogue.bat")"* ]] ||
-    fail "catalogue.bat does not stand in windows/README.txt as written"
-  # A cross build's vorlin runs under VORLIN_EMULATOR: the recipes call a
-  # vorlin on the PATH that starts it there.
-  bin=${vorlin%/*}
-  if [ -n "${VORLIN_EMULATOR:-}" ]; then
-    bin=$work/bin
-    mkdir -p "$bin"
-    printf '#!/bin/sh\nexec %s "%s" "$@"\n' "$VORLIN_EMULATOR" "$vorlin" >"$bin/vorlin"
-    chmod +x "$bin/vorlin"
+  mv "$bin/vorlin.real" "$bin/vorlin"
+fi
+chmod -R a+rX "$bin"
+# Stand-ins for a vorlin that cannot run, or that fails on every design.
+mkdir -p "$work/garbage" "$work/failing"
+echo 'not a program' >"$work/garbage/vorlin"
+printf '#!/bin/sh\n[ $# -gt 0 ] || exit 1\nexit 3\n' >"$work/failing/vorlin"
+chmod 755 "$work/garbage/vorlin" "$work/failing/vorlin"
+
+# run RECIPE FOLDER [PATH]: the recipe's exit, 137 if it hung; the
+# catalogue in FOLDER.txt, standard error in $work/stderr.
+run() {
+  PATH=${3-$bin:$PATH} timeout -s KILL 60 bash "$examples/$1" "$2" >"$2.txt" 2>"$work/stderr"
+}
+# The same as nobody, who cannot read a design that root can.
+as_nobody=()
+if [ "$(id -u)" -eq 0 ]; then
+  if setpriv --reuid=65534 --regid=65534 --clear-groups true 2>/dev/null; then
+    as_nobody=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+  else
+    as_nobody=(skip)
   fi
-  # run RECIPE FOLDER: the recipe's exit; 137 if it hung (xargs uses 124).
-  run() { (cd "$2" && PATH=$bin:$PATH timeout -s KILL 60 bash "$here/recipes/$1"); }
-  for recipe in catalogue.sh catalogue-parallel.sh; do
-    # 0 when the catalogue was written, whatever else the folder holds.
-    make_designs "$work/$recipe" posix
+fi
+
+for recipe in catalogue.sh catalogue-parallel.sh; do
+  # 0 when the catalogue was written, whatever else the folder holds; each
+  # design without a line is named.
+  make_designs "$work/$recipe" posix
+  code=0
+  run $recipe "$work/$recipe" || code=$?
+  [ $code -eq 0 ] || fail "$recipe: exit $code"
+  check_catalogue "$recipe" "$work/$recipe.txt"
+  check_named "$recipe" "$work/stderr" "not catalogued: zz-too-short.dst"
+  rm -rf "$work/empty" && mkdir -p "$work/empty"
+  code=0
+  run $recipe "$work/empty" || code=$?
+  [ $code -eq 0 ] || fail "$recipe in an empty folder: exit $code"
+  check_catalogue "$recipe in an empty folder" "$work/empty.txt" ""
+  # An unreadable design is named too.
+  if [ "${as_nobody[*]}" != skip ]; then
+    rm -rf "$work/locked" && mkdir -p "$work/locked"
+    cp "$sample" "$work/locked/a.dst"
+    cp "$sample" "$work/locked/locked.dst"
+    chmod 755 "$work/locked" && chmod 644 "$work/locked/a.dst" && chmod 0 "$work/locked/locked.dst"
     code=0
-    run $recipe "$work/$recipe" || code=$?
-    [ $code -eq 0 ] || fail "$recipe: exit $code"
-    check_catalogue "$recipe" "$work/$recipe/catalogue.txt"
-    rm -rf "$work/empty" && mkdir -p "$work/empty/designs"
+    PATH=$bin:$PATH timeout -s KILL 60 "${as_nobody[@]}" bash "$examples/$recipe" "$work/locked" \
+      >"$work/locked.txt" 2>"$work/stderr" || code=$?
+    [ $code -eq 0 ] || fail "$recipe with an unreadable design: exit $code"
+    check_catalogue "$recipe with an unreadable design" "$work/locked.txt" \
+      "$(printf 'a;38 x 38mm;62;\r')"
+    check_named "$recipe with an unreadable design" "$work/stderr" "not catalogued: locked.dst"
+  else
+    echo "skipped $recipe with an unreadable design: root cannot become nobody here"
+  fi
+  # Loud when it fails: no vorlin on the PATH (127), one that cannot be
+  # run (126), one that fails, a catalogue that cannot be written.
+  for how in missing garbage failing; do
+    case $how in
+      missing) path=/usr/bin:/bin ;;
+      *) path=$work/$how:/usr/bin:/bin ;;
+    esac
     code=0
-    run $recipe "$work/empty" || code=$?
-    [ $code -eq 0 ] || fail "$recipe in an empty folder: exit $code"
-    check_catalogue "$recipe in an empty folder" "$work/empty/catalogue.txt" ""
-    # Not 0 when the catalogue cannot be written.
-    rm "$work/$recipe/catalogue.txt"
-    ln -s /dev/full "$work/$recipe/catalogue.txt"
-    code=0
-    run $recipe "$work/$recipe" 2>/dev/null || code=$?
-    [ $code -ne 0 ] && [ $code -ne 137 ] || fail "$recipe onto a full disk: exit $code"
+    run $recipe "$work/$recipe" "$path" || code=$?
+    [ $code -ne 0 ] && [ $code -ne 137 ] || fail "$recipe with a $how vorlin: exit $code"
+    [ -s "$work/stderr" ] || fail "$recipe with a $how vorlin said nothing"
+    [ $how = failing ] || check_one_line "$recipe with a $how vorlin" "$work/stderr"
   done
+  code=0
+  PATH=$bin:$PATH timeout -s KILL 60 bash "$examples/$recipe" "$work/$recipe" >/dev/full \
+    2>"$work/stderr" || code=$?
+  [ $code -ne 0 ] && [ $code -ne 137 ] || fail "$recipe onto a full disk: exit $code"
+  [ -s "$work/stderr" ] || fail "$recipe onto a full disk said nothing"
+done
+
+# A name that the 255-byte cut cannot open: exFAT holds 255 UTF-16 units,
+# so 130 Cyrillic letters (264 bytes in UTF-8). Only where an exFAT image
+# can be loop-mounted through FUSE (root, exfat-fuse).
+long=$(printf 'я%.0s' $(seq 130)).dst
+if [ "$(id -u)" -eq 0 ] && command -v mount.exfat-fuse mkfs.exfat losetup >/dev/null &&
+  truncate -s 8M "$work/exfat.img" && mkfs.exfat "$work/exfat.img" >/dev/null 2>&1 &&
+  loop=$(losetup -f --show "$work/exfat.img" 2>/dev/null); then
+  mkdir -p "$work/exfat"
+  if mount.exfat-fuse -o uid=0 "$loop" "$work/exfat" >/dev/null 2>&1; then
+    cp "$sample" "$work/exfat/a.dst"
+    cp "$sample" "$work/exfat/$long"
+    for recipe in catalogue.sh catalogue-parallel.sh; do
+      code=0
+      run $recipe "$work/exfat" || code=$?
+      [ $code -eq 0 ] || fail "$recipe on exFAT: exit $code"
+      check_catalogue "$recipe on exFAT" "$work/exfat.txt" "$(printf 'a;38 x 38mm;62;\r')"
+      check_named "$recipe on exFAT" "$work/stderr" "not catalogued: $long"
+    done
+    umount "$work/exfat"
+  else
+    echo "skipped the long name: exFAT cannot be mounted here"
+  fi
+  losetup -d "$loop"
+else
+  echo "skipped the long name: no loop-mounted exFAT here (needs root and exfat-fuse)"
 fi
 exit $failed
