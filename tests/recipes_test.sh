@@ -58,8 +58,12 @@ check_one_line() { # NAME STDERR-FILE
 }
 
 work=$(mktemp -d)
-chmod 755 "$work" # the unreadable rows run as nobody
 trap 'rm -rf "$work"' EXIT
+# The unreadable rows run as nobody, who must reach the recipes and vorlin.
+chmod 755 "$work"
+cp -r "$examples" "$work/examples"
+chmod -R a+rX "$work/examples"
+examples=$work/examples
 if [[ $vorlin == *.exe ]]; then
   # The batch file must see dot-files as Windows does, not hidden.
   wine reg add 'HKCU\Software\Wine' /v ShowDotFiles /d Y /f >/dev/null 2>&1
@@ -111,6 +115,12 @@ else
   mv "$bin/vorlin.real" "$bin/vorlin"
 fi
 chmod -R a+rX "$bin"
+# What the recipes need besides vorlin, on a PATH without it: an installed
+# /usr/bin/vorlin must not stand in for a missing one.
+mkdir -p "$work/tools"
+for tool in sh bash xargs nproc; do
+  ln -s "$(command -v "$tool")" "$work/tools/$tool"
+done
 # Stand-ins for a vorlin that cannot run, or that fails on every design.
 mkdir -p "$work/garbage" "$work/failing"
 echo 'not a program' >"$work/garbage/vorlin"
@@ -166,8 +176,8 @@ for recipe in catalogue.sh catalogue-parallel.sh; do
   # run (126), one that fails, a catalogue that cannot be written.
   for how in missing garbage failing; do
     case $how in
-      missing) path=/usr/bin:/bin ;;
-      *) path=$work/$how:/usr/bin:/bin ;;
+      missing) path=$work/tools ;;
+      *) path=$work/$how:$work/tools ;;
     esac
     code=0
     run $recipe "$work/$recipe" "$path" || code=$?
