@@ -1,7 +1,8 @@
 # SPDX-License-Identifier: MIT
 # Installs the build into a DESTDIR and runs the installed vorlin on the
-# sample. Arguments: -DBUILD=<build dir> -DSOURCE=<source dir>, and
-# -DEMULATOR=<command list> to run a cross build's program.
+# sample. Arguments: -DBUILD=<build dir> -DSOURCE=<source dir>, -DLIBC=<the
+# C library linked>, and -DEMULATOR=<command list> to run a cross build's
+# program.
 set(dest "${BUILD}/install-test")
 file(REMOVE_RECURSE "${dest}")
 execute_process(COMMAND ${CMAKE_COMMAND} -E env DESTDIR=${dest}
@@ -10,8 +11,13 @@ execute_process(COMMAND ${CMAKE_COMMAND} -E env DESTDIR=${dest}
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "install failed: ${rc}")
 endif()
-foreach(f usr/bin/vorlin usr/share/man/man1/vorlin.1 usr/share/doc/vorlin/README.md
-          usr/share/doc/vorlin/examples/catalogue-parallel.sh)
+set(installed usr/bin/vorlin usr/share/man/man1/vorlin.1 usr/share/doc/vorlin/README.md
+    usr/share/doc/vorlin/LICENSE usr/share/doc/vorlin/examples/catalogue-parallel.sh)
+# musl, linked in statically, comes with its notice.
+if(LIBC STREQUAL "musl")
+  list(APPEND installed usr/share/doc/vorlin/notices/musl.txt)
+endif()
+foreach(f ${installed})
   if(NOT EXISTS "${dest}/${f}")
     message(FATAL_ERROR "not installed: ${f}")
   endif()
