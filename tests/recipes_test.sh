@@ -114,7 +114,7 @@ if [ -n "${VORLIN_EMULATOR:-}" ]; then
 else
   mv "$bin/vorlin.real" "$bin/vorlin"
 fi
-chmod -R a+rX "$bin"
+chmod 755 "$bin" "$bin/vorlin"
 # What the recipes need besides vorlin, on a PATH without it: an installed
 # /usr/bin/vorlin must not stand in for a missing one.
 mkdir -p "$work/tools"
