@@ -13,16 +13,11 @@ os_name os_file_name(const char *path) {
     return {path, nullptr};
 }
 
-// A design is a regular file, or a FIFO or pipe that carries one. A device
-// is never opened: opening a terminal can wait for good, and opening a
-// serial port raises its DTR and RTS lines, which can reset the machine on
-// the other end. So the name is first opened with O_PATH, which opens no
-// device and waits for no FIFO's writer; what that holds is checked, and
-// then that very file is opened for reading through /proc/self/fd. A device
-// or a FIFO that another program puts in the name's place meanwhile is never
-// reached. Without /proc the name itself is checked and opened, and the
-// handle checked again after the open.
-//
+// A design is a regular file, or a FIFO or pipe that carries one.
+static bool is_design(const struct stat &st) {
+    return S_ISREG(st.st_mode) || S_ISFIFO(st.st_mode);
+}
+
 // O_NONBLOCK so that a FIFO with no writer opens at once (its read then
 // meets end of file) instead of waiting for a writer for good; cleared
 // again so that the one read of a pipe waits for data as before. It is the
@@ -31,10 +26,6 @@ os_name os_file_name(const char *path) {
 // fails a non-blocking open with EWOULDBLOCK, where a blocking one waits for
 // the holder to let go. No O_CLOEXEC: the program runs nothing, and musl
 // would spend a system call on it.
-static bool is_design(const struct stat &st) {
-    return S_ISREG(st.st_mode) || S_ISFIFO(st.st_mode);
-}
-
 static int open_for_reading(const char *path) {
     int fd = open(path, O_RDONLY | O_NOCTTY | O_NONBLOCK);
     if (fd < 0 && errno == EWOULDBLOCK)
@@ -70,6 +61,14 @@ static int open_by_name(const char *path) {
     return fd;
 }
 
+// A device is never opened: opening a terminal can wait for good, and
+// opening a serial port raises its DTR and RTS lines, which can reset the
+// machine on the other end. So the name is first opened with O_PATH, which
+// opens no device and waits for no FIFO's writer; what that holds is
+// checked, and then that very file is opened for reading through
+// /proc/self/fd. A device or a FIFO that another program puts in the name's
+// place meanwhile is never reached. Without /proc the name itself is
+// checked and opened, and the handle checked again after the open.
 os_file os_open(os_name name) {
     struct stat st;
     int held = open(name.bytes, O_PATH);

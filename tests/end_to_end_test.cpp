@@ -446,27 +446,6 @@ std::vector<Row> rows() {
          .exit = 2,
          .on = On::Windows,
          .hold = Hold::Pipe},
-        // A name in the device namespace is opened as it stands: the check
-        // must see it so, in any of its spellings. The ports are stand-ins,
-        // watched for opens (VORLIN_PORT_STANDINS).
-        {.name = "verbatim_com1_exits_2_unopened",
-         .args = {"\\\\?\\COM1"},
-         .files = {},
-         .out = "",
-         .exit = 2,
-         .on = On::Windows},
-        {.name = "forward_slash_verbatim_com1_exits_2_unopened",
-         .args = {"//?/com1"},
-         .files = {},
-         .out = "",
-         .exit = 2,
-         .on = On::Windows},
-        {.name = "verbatim_lpt1_exits_2_unopened",
-         .args = {"\\\\?\\LPT1"},
-         .files = {},
-         .out = "",
-         .exit = 2,
-         .on = On::Windows},
         // A drive's file named through the device namespace is a file.
         {.name = "drive_path_in_device_namespace_is_read",
          .args = {"\\\\.\\@DIR@\\rose.dst"},
@@ -512,27 +491,34 @@ std::vector<Row> rows() {
          .hold = Hold::Read},
     };
 
-    // Every spelling of a pipe's name in the device namespace; the server
-    // (hold_open.exe) would see a client connect (exit 105).
+    // A name in the device namespace is opened as it stands: the check must
+    // see it so, in any of its spellings. The ports are stand-ins, watched
+    // for opens (VORLIN_PORT_STANDINS); a pipe's server (hold_open.exe)
+    // would see a client connect (exit 105).
     const struct {
         const char *name, *arg;
-    } pipes[] = {
-        {"verbatim_pipe_exits_2_without_connecting", "\\\\?\\pipe\\vorlin-test"},
-        {"forward_slash_verbatim_pipe_exits_2_without_connecting", "//?/pipe/vorlin-test"},
-        {"nt_pipe_exits_2_without_connecting", "\\??\\pipe\\vorlin-test"},
+        Hold hold;
+    } namespaced[] = {
+        {"verbatim_com1_exits_2_unopened", "\\\\?\\COM1", Hold::None},
+        {"forward_slash_verbatim_com1_exits_2_unopened", "//?/com1", Hold::None},
+        {"verbatim_lpt1_exits_2_unopened", "\\\\?\\LPT1", Hold::None},
+        {"verbatim_pipe_exits_2_without_connecting", "\\\\?\\pipe\\vorlin-test", Hold::Pipe},
+        {"forward_slash_verbatim_pipe_exits_2_without_connecting", "//?/pipe/vorlin-test",
+         Hold::Pipe},
+        {"nt_pipe_exits_2_without_connecting", "\\??\\pipe\\vorlin-test", Hold::Pipe},
         {"globalroot_pipe_exits_2_without_connecting",
-         "\\\\?\\GLOBALROOT\\Device\\NamedPipe\\vorlin-test"},
+         "\\\\?\\GLOBALROOT\\Device\\NamedPipe\\vorlin-test", Hold::Pipe},
         {"lower_case_globalroot_pipe_exits_2_without_connecting",
-         "\\\\?\\globalroot\\device\\namedpipe\\vorlin-test"},
+         "\\\\?\\globalroot\\device\\namedpipe\\vorlin-test", Hold::Pipe},
     };
-    for (const auto &p : pipes)
-        v.push_back({.name = p.name,
-                     .args = {p.arg},
+    for (const auto &n : namespaced)
+        v.push_back({.name = n.name,
+                     .args = {n.arg},
                      .files = {},
                      .out = "",
                      .exit = 2,
                      .on = On::Windows,
-                     .hold = Hold::Pipe});
+                     .hold = n.hold});
 
     // Display names: the first dot and up to three bytes after it go,
     // wherever the dot is. The file is opened by the name as given.
@@ -973,32 +959,26 @@ std::string windows_path(const std::string &dir) {
     return w;
 }
 
-// The empty files that the wine prefix maps its COM and LPT ports to
-// (tests/wine_prefix.sh), watched for opens; none when the folder is "".
-class PortStandins {
+// Watches files for opens (inotify), each named by the last part of its
+// path.
+class OpenWatch {
   public:
-    explicit PortStandins(const std::string &folder) {
-        if (folder.empty())
+    explicit OpenWatch(const std::vector<std::string> &paths) {
+        if (paths.empty())
             return;
         watch_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-        for (const char *port : {"com1", "com2", "com3", "com4", "lpt1", "lpt2", "lpt3"}) {
-            const std::string path = folder + "/" + port;
+        for (const std::string &path : paths) {
             int wd = inotify_add_watch(watch_, path.c_str(), IN_OPEN);
             if (wd < 0)
-                ADD_FAILURE() << "cannot watch the port stand-in " << path;
-            ports_.emplace_back(wd, port);
+                ADD_FAILURE() << "cannot watch " << path;
+            names_.emplace_back(wd, path.substr(path.rfind('/') + 1));
         }
-        // The watch must see an open, or it proves nothing.
-        int fd = open((folder + "/com1").c_str(), O_RDONLY | O_CLOEXEC);
-        close(fd);
-        if (opened() != "com1 ")
-            ADD_FAILURE() << "the watch on the port stand-ins did not see an open";
     }
-    ~PortStandins() {
+    ~OpenWatch() {
         if (watch_ >= 0)
             close(watch_);
     }
-    // The ports opened since the last call, each followed by a space.
+    // The files opened since the last call, each followed by a space.
     std::string opened() {
         std::string names;
         alignas(struct inotify_event) char events[4096];
@@ -1006,9 +986,9 @@ class PortStandins {
         while (watch_ >= 0 && (n = read(watch_, events, sizeof events)) > 0) {
             for (char *p = events; p < events + n;) {
                 const auto *e = reinterpret_cast<const struct inotify_event *>(p);
-                for (const auto &[wd, port] : ports_)
+                for (const auto &[wd, name] : names_)
                     if (wd == e->wd)
-                        names += port + " ";
+                        names += name + " ";
                 p += sizeof *e + e->len;
             }
         }
@@ -1017,8 +997,27 @@ class PortStandins {
 
   private:
     int watch_ = -1;
-    std::vector<std::pair<int, std::string>> ports_;
+    std::vector<std::pair<int, std::string>> names_;
 };
+
+// The empty files that the wine prefix maps its COM and LPT ports to
+// (tests/wine_prefix.sh); none when the folder is "". The watch must see an
+// open, or it proves nothing.
+std::vector<std::string> port_standins(const std::string &folder) {
+    std::vector<std::string> paths;
+    if (folder.empty())
+        return paths;
+    for (const char *port : {"com1", "com2", "com3", "com4", "lpt1", "lpt2", "lpt3"})
+        paths.push_back(folder + "/" + port);
+    return paths;
+}
+
+bool write_file(const std::string &path, const std::string &bytes) {
+    std::ofstream file(path, std::ios::binary);
+    file << bytes;
+    file.close();
+    return (bool)file;
+}
 
 // The program under test and the emulator to run it under.
 std::string program_under_test() {
@@ -1043,17 +1042,12 @@ TEST(EndToEnd, NameSwappedWithDeviceOpensNoDevice) {
         GTEST_SKIP() << "a POSIX race";
     const std::string top = make_temp_dir();
     const std::string design = top + "/d.dst", node = top + "/node.dst";
-    {
-        std::ofstream file(design, std::ios::binary);
-        file << rose();
-    }
+    ASSERT_TRUE(write_file(design, rose()));
     if (mknod(node.c_str(), S_IFCHR | 0644, makedev(1, 3)) != 0) {
         std::filesystem::remove_all(top);
         GTEST_SKIP() << "cannot make a device node here: " << std::strerror(errno);
     }
-    int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    ASSERT_GE(watch, 0);
-    ASSERT_GE(inotify_add_watch(watch, node.c_str(), IN_OPEN), 0);
+    OpenWatch watch({node});
 
     std::atomic<bool> stop{false};
     std::atomic<long> swaps{0};
@@ -1070,8 +1064,7 @@ TEST(EndToEnd, NameSwappedWithDeviceOpensNoDevice) {
     constexpr int kRuns = 2000;
     for (int run = 0; run < kRuns && !HasFailure(); run++) {
         Outcome r = spawn(argv, top, Out::Captured, in, nullptr);
-        char events[4096];
-        if (read(watch, events, sizeof events) > 0)
+        if (!watch.opened().empty())
             opened++;
         if (describe(r) == "exit 0" && r.out == "d;" + kRoseAfterName)
             read_design++;
@@ -1083,8 +1076,6 @@ TEST(EndToEnd, NameSwappedWithDeviceOpensNoDevice) {
     stop = true;
     swapper.join();
     close(in.fd);
-
-    close(watch);
     EXPECT_EQ(opened, 0) << "runs out of " << kRuns << " that opened the device node";
     // Both names were met, or the race was never run.
     EXPECT_GT(read_design, 0);
@@ -1106,10 +1097,7 @@ TEST(EndToEnd, LeaseHolderSwapsInFifoDesignStillRead) {
     argv.insert(argv.end(), {program, "leased.dst"});
     const Input in = make_input(In::Null, "");
     const std::string design = top + "/leased.dst";
-    {
-        std::ofstream file(design, std::ios::binary);
-        file << rose();
-    }
+    ASSERT_TRUE(write_file(design, rose()));
     int pid_pipe[2];
     ASSERT_EQ(pipe2(pid_pipe, O_CLOEXEC), 0);
     pid_t holder = hold_lease(design, pid_pipe[0]);
@@ -1143,7 +1131,13 @@ TEST(EndToEnd, Table) {
     // maps root alone (reprotest's) does not have: those rows are skipped.
     const bool as_nobody = root && can_become_nobody();
 
-    PortStandins standins(windows ? env("VORLIN_PORT_STANDINS") : "");
+    const std::vector<std::string> ports =
+        port_standins(windows ? env("VORLIN_PORT_STANDINS") : "");
+    OpenWatch standins(ports);
+    if (!ports.empty()) {
+        close(open(ports[0].c_str(), O_RDONLY | O_CLOEXEC));
+        ASSERT_EQ(standins.opened(), "com1 ") << "the watch on the port stand-ins saw no open";
+    }
 
     int serial = 0;
     for (const Row &row : rows()) {
@@ -1170,10 +1164,7 @@ TEST(EndToEnd, Table) {
                     writers.push_back(fd);
                 }
             } else if (!ends_with(f.path, "/")) {
-                std::ofstream file(path, std::ios::binary);
-                file << f.bytes;
-                file.close();
-                ASSERT_TRUE(file) << "cannot write " << path;
+                ASSERT_TRUE(write_file(path, f.bytes)) << "cannot write " << path;
             }
             if (f.unreadable) {
                 ASSERT_EQ(chmod(path.c_str(), 0), 0) << path;
