@@ -1,10 +1,14 @@
 // SPDX-License-Identifier: MIT
 #include "platform.h"
 
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
+#include <sched.h>
 #include <signal.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -127,4 +131,100 @@ bool os_write(const void *buf, int n) {
 void os_ignore_write_signals() {
     (void)signal(SIGPIPE, SIG_IGN);
     (void)signal(SIGXFSZ, SIG_IGN);
+}
+
+void os_write_error(const void *buf, int n) {
+    (void)!write(2, buf, (size_t)n);
+}
+
+bool os_enter_folder(int, const char *bytes) {
+    return chdir(bytes) == 0;
+}
+
+// Longer paths cannot be opened (PATH_MAX).
+static char entry_path[4096];
+
+// The kind of an entry comes with it on most file systems (d_type); where
+// it does not, and for a link, the file itself is asked. A link to a folder
+// is not a folder: a link back up would list forever.
+bool os_list(const os_entry *folder, void (*each)(const os_entry &entry)) {
+    int fd = open(folder ? folder->bytes : ".", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    DIR *dir = fd < 0 ? nullptr : fdopendir(fd);
+    if (!dir) {
+        if (fd >= 0)
+            close(fd);
+        return false;
+    }
+    size_t prefix = 0;
+    if (folder) {
+        prefix = strlen(folder->bytes);
+        memcpy(entry_path, folder->bytes, prefix);
+        entry_path[prefix++] = '/';
+    }
+    bool whole = prefix < sizeof entry_path;
+    errno = 0;
+    for (struct dirent *d; whole && (d = readdir(dir)) != nullptr; errno = 0) {
+        const char *leaf = d->d_name;
+        if (leaf[0] == '.' && (leaf[1] == '\0' || (leaf[1] == '.' && leaf[2] == '\0')))
+            continue;
+        size_t n = strlen(leaf);
+        if (prefix + n >= sizeof entry_path) {
+            whole = false;
+            break;
+        }
+        memcpy(entry_path + prefix, leaf, n + 1);
+        os_entry e = {entry_path,         nullptr, nullptr, (int)prefix, d->d_type == DT_REG,
+                      d->d_type == DT_DIR};
+        struct stat st;
+        if (d->d_type == DT_UNKNOWN && fstatat(fd, leaf, &st, AT_SYMLINK_NOFOLLOW) == 0)
+            e.folder = S_ISDIR(st.st_mode);
+        if (d->d_type == DT_UNKNOWN || d->d_type == DT_LNK)
+            e.file = fstatat(fd, leaf, &st, 0) == 0 && S_ISREG(st.st_mode);
+        each(e);
+    }
+    if (errno != 0)
+        whole = false;
+    closedir(dir);
+    return whole;
+}
+
+os_file os_open_listed(os_name name) {
+    return os_open(name);
+}
+
+int os_cores() {
+    cpu_set_t cores;
+    return sched_getaffinity(0, sizeof cores, &cores) == 0 ? CPU_COUNT(&cores) : 1;
+}
+
+static void *run(void *work) {
+    ((void (*)())work)();
+    return nullptr;
+}
+
+bool os_start(void (*work)()) {
+    pthread_t thread;
+    if (pthread_create(&thread, nullptr, run, (void *)work) != 0)
+        return false;
+    pthread_detach(thread);
+    return true;
+}
+
+static pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;
+static pthread_cond_t changed = PTHREAD_COND_INITIALIZER;
+static long done_count;
+
+void os_done() {
+    pthread_mutex_lock(&lock);
+    done_count++;
+    pthread_cond_signal(&changed);
+    pthread_mutex_unlock(&lock);
+}
+
+void os_wait() {
+    pthread_mutex_lock(&lock);
+    while (done_count == 0)
+        pthread_cond_wait(&changed, &lock);
+    done_count--;
+    pthread_mutex_unlock(&lock);
 }

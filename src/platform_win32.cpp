@@ -1,6 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "platform.h"
 
+#include "report_line.h"
+
+#include <process.h>
+#include <string.h>
 #include <windows.h>
 
 // msvcrt's command-line parser, the one that made the ANSI argv: called for
@@ -28,26 +32,31 @@ static wchar_t full_path[32768];
 // 255 ANSI bytes hold at most 255 characters, each one or two code units.
 static wchar_t utf16_path[512];
 
-// The argument in UTF-16 when its ANSI form is not the same text: the code
-// page could not hold the name, and the ANSI bytes, best-fit mapped, may
-// name another file or none. It is cut where the first 255 bytes of its ANSI
-// form end, as the ANSI name is, and a character that the cut would split is
-// dropped whole. Null when the ANSI name is the name.
-static const wchar_t *unheld_name() {
-    int argc = 0;
+// The arguments as the command line holds them, in UTF-16; null when they
+// cannot be had.
+static wchar_t **wide_arguments(int *argc) {
     wchar_t **argv = NULL, **env = NULL;
     startup_info info = {0};
-    if (__wgetmainargs(&argc, &argv, &env, _dowildcard, &info) < 0 || argc < 2 || __argc < 2)
+    if (__wgetmainargs(argc, &argv, &env, _dowildcard, &info) < 0)
         return NULL;
-    const wchar_t *wide = argv[1];
-    int n = MultiByteToWideChar(CP_ACP, 0, __argv[1], -1, ansi_as_utf16, 32768);
+    return argv;
+}
+
+// A name in UTF-16 when its ANSI form (ansi) is not the same text: the
+// code page could not hold the name, and the ANSI bytes, best-fit mapped,
+// may name another file or none. It is cut where the first 255 bytes of its
+// ANSI form end, as the ANSI name is, and a character that the cut would
+// split is dropped whole. Null when the ANSI name is the name.
+static const wchar_t *unheld_name(const char *ansi, const wchar_t *wide) {
+    int n = MultiByteToWideChar(CP_ACP, 0, ansi, -1, ansi_as_utf16, 32768);
     if (n > 0 && same_text(ansi_as_utf16, wide))
         return NULL;
     int k = 0, bytes = 0;
     while (wide[k] != 0) {
         int units = IS_HIGH_SURROGATE(wide[k]) && IS_LOW_SURROGATE(wide[k + 1]) ? 2 : 1;
-        char ansi[16];
-        int size = WideCharToMultiByte(CP_ACP, 0, wide + k, units, ansi, sizeof ansi, NULL, NULL);
+        char in_ansi[16];
+        int size =
+            WideCharToMultiByte(CP_ACP, 0, wide + k, units, in_ansi, sizeof in_ansi, NULL, NULL);
         bytes += size > 0 ? size : 1;
         if (bytes > 255)
             break;
@@ -75,9 +84,18 @@ static const wchar_t *ansi_name(const char *path) {
     return ansi_as_utf16;
 }
 
+// The name that vorlin, handed ansi (cut to 255 bytes as path), opens:
+// wide is the argument's UTF-16 form.
+static const wchar_t *name_to_open(const char *ansi, const char *path, const wchar_t *wide) {
+    const wchar_t *unheld = wide ? unheld_name(ansi, wide) : NULL;
+    return unheld ? unheld : ansi_name(path);
+}
+
 os_name os_file_name(const char *path) {
-    const wchar_t *wide = unheld_name();
-    return {path, wide ? wide : ansi_name(path)};
+    int argc = 0;
+    wchar_t **argv = wide_arguments(&argc);
+    bool wide = argv && argc >= 2 && __argc >= 2;
+    return {path, name_to_open(wide ? __argv[1] : path, path, wide ? argv[1] : NULL)};
 }
 
 static bool is_slash(wchar_t c) {
@@ -135,6 +153,12 @@ static bool names_device(const wchar_t *name) {
 os_file os_open(os_name name) {
     if (!name.wide || names_device(name.wide))
         return -1;
+    return os_open_listed(name);
+}
+
+os_file os_open_listed(os_name name) {
+    if (!name.wide)
+        return -1;
     HANDLE h = CreateFileW(name.wide, GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING,
                            FILE_ATTRIBUTE_NORMAL, NULL);
     if (h != INVALID_HANDLE_VALUE && GetFileType(h) != FILE_TYPE_DISK) {
@@ -175,3 +199,116 @@ bool os_write(const void *buf, int n) {
 }
 
 void os_ignore_write_signals() {}
+
+void os_write_error(const void *buf, int n) {
+    DWORD put = 0;
+    WriteFile(GetStdHandle(STD_ERROR_HANDLE), buf, (DWORD)n, &put, NULL);
+}
+
+// Changing into a device opens it, as a folder: COM1 is refused first.
+bool os_enter_folder(int k, const char *bytes) {
+    int argc = 0;
+    wchar_t **argv = wide_arguments(&argc);
+    const wchar_t *folder = argv && k < argc ? argv[k] : NULL;
+    if (!folder && MultiByteToWideChar(CP_ACP, 0, bytes, -1, ansi_as_utf16, 32768) > 0)
+        folder = ansi_as_utf16;
+    return folder && !names_device(folder) && SetCurrentDirectoryW(folder);
+}
+
+// A path in UTF-16 as the folder holds it, its ANSI form, and a pattern.
+static wchar_t entry_wide[32768];
+static char entry_bytes[65536];
+static wchar_t pattern[32768];
+
+static int copy_wide(wchar_t *to, int at, const wchar_t *from, int room) {
+    while (*from != 0 && at < room - 1)
+        to[at++] = *from++;
+    to[at] = 0;
+    return *from == 0 ? at : -1;
+}
+
+bool os_list(const os_entry *folder, void (*each)(const os_entry &entry)) {
+    int wide_prefix = 0, byte_prefix = 0;
+    if (folder) {
+        wide_prefix = copy_wide(entry_wide, 0, folder->wide, 32767);
+        byte_prefix = (int)strlen(folder->bytes);
+        if (wide_prefix < 0 || byte_prefix > 65533)
+            return false;
+        entry_wide[wide_prefix++] = '\\';
+        CopyMemory(entry_bytes, folder->bytes, byte_prefix);
+        entry_bytes[byte_prefix++] = '\\';
+    }
+    CopyMemory(pattern, entry_wide, wide_prefix * sizeof *pattern);
+    pattern[wide_prefix] = '*';
+    pattern[wide_prefix + 1] = 0;
+    WIN32_FIND_DATAW found;
+    HANDLE h = FindFirstFileW(pattern, &found);
+    if (h == INVALID_HANDLE_VALUE)
+        return GetLastError() == ERROR_FILE_NOT_FOUND;
+    bool whole = true;
+    do {
+        const wchar_t *leaf = found.cFileName;
+        if (leaf[0] == '.' && (leaf[1] == 0 || (leaf[1] == '.' && leaf[2] == 0)))
+            continue;
+        int n = copy_wide(entry_wide, wide_prefix, leaf, 32768);
+        int size = WideCharToMultiByte(CP_ACP, 0, leaf, -1, entry_bytes + byte_prefix,
+                                       65536 - byte_prefix, NULL, NULL);
+        if (n < 0 || size == 0) {
+            whole = false;
+            continue;
+        }
+        bool is_folder = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+        os_entry e = {
+            entry_bytes, entry_wide,
+            NULL,        byte_prefix,
+            !is_folder,  is_folder && (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0};
+        if (e.file) {
+            char path[256];
+            take_argument(entry_bytes, path);
+            e.opens = name_to_open(entry_bytes, path, entry_wide);
+            if (e.opens && names_device(e.opens))
+                e.opens = NULL;
+        }
+        each(e);
+    } while (FindNextFileW(h, &found));
+    if (GetLastError() != ERROR_NO_MORE_FILES)
+        whole = false;
+    FindClose(h);
+    return whole;
+}
+
+int os_cores() {
+    DWORD_PTR process = 0, system = 0;
+    int n = 0;
+    if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system))
+        for (; process != 0; process &= process - 1)
+            n++;
+    return n > 0 ? n : 1;
+}
+
+static HANDLE finished;
+
+static unsigned __stdcall run(void *work) {
+    ((void (*)())work)();
+    return 0;
+}
+
+bool os_start(void (*work)()) {
+    if (!finished)
+        finished = CreateSemaphoreW(NULL, 0, 0x7fffffff, NULL);
+    uintptr_t thread = finished ? _beginthreadex(NULL, 0, run, (void *)work, 0, NULL) : 0;
+    if (thread == 0)
+        return false;
+    CloseHandle((HANDLE)thread);
+    return true;
+}
+
+// Before any os_start, nobody waits.
+void os_done() {
+    if (finished)
+        ReleaseSemaphore(finished, 1, NULL);
+}
+
+void os_wait() {
+    WaitForSingleObject(finished, INFINITE);
+}

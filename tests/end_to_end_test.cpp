@@ -15,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -65,6 +66,8 @@ struct Row {
     std::string input{};          // with In::Pipe, LatePipe or File, what it holds
     const char *locale = nullptr; // LANG of the run, where it is not C.UTF-8
     int room = 0;                 // with Out::SizeLimit, the bytes the limit leaves
+    bool catalogue = false;       // runs vorlin-catalogue, not vorlin
+    std::string err{};            // what standard error must hold
 };
 
 std::string right(const std::string &text, size_t width) {
@@ -607,6 +610,113 @@ std::vector<Row> rows() {
                  .on = On::Windows,
                  .locale = "ja_JP.UTF-8"});
 
+    // vorlin-catalogue: what it tells of a folder it cannot read or an
+    // output it cannot write, in one line, and its exit code.
+    const std::string unread = "vorlin-catalogue: cannot read the folder ";
+    const std::string unwritten = "vorlin-catalogue: the catalogue could not be written\n";
+    const std::string usage = "vorlin-catalogue: usage: vorlin-catalogue [-r] [FOLDER]\n";
+    const std::vector<Row> catalogue_rows = {
+        {.name = "catalogue_of_current_folder",
+         .args = {},
+         .files = {{"b.dst", rose()}, {"a.DST", rose()}, {"c.txt", rose()}},
+         .out = "a;" + kRoseAfterName + "b;" + kRoseAfterName,
+         .exit = 0},
+        {.name = "catalogue_of_empty_folder_is_empty",
+         .args = {"empty"},
+         .files = {{"empty/", ""}},
+         .out = "",
+         .exit = 0},
+        {.name = "catalogue_names_what_gives_no_line",
+         .args = {"d"},
+         .files = {{"d/short.dst", rose().substr(0, 255)}, {"d/x.dst", rose()}},
+         .out = "x;" + kRoseAfterName,
+         .exit = 0,
+         .err = "not catalogued: short.dst\n"},
+        {.name = "catalogue_of_missing_folder_exits_2",
+         .args = {"none"},
+         .files = {},
+         .out = "",
+         .exit = 2,
+         .err = unread + "none\n"},
+        {.name = "catalogue_of_a_file_exits_2",
+         .args = {"x.dst"},
+         .files = {{"x.dst", rose()}},
+         .out = "",
+         .exit = 2,
+         .err = unread + "x.dst\n"},
+        {.name = "catalogue_of_unreadable_folder_exits_2",
+         .args = {"locked"},
+         .files = {{.path = "locked/", .bytes = "", .unreadable = true}},
+         .out = "",
+         .exit = 2,
+         .on = On::Posix,
+         .err = unread + "locked\n"},
+        // The rest is catalogued all the same, and the exit tells.
+        {.name = "catalogue_of_unreadable_subfolder_exits_2",
+         .args = {"-r"},
+         .files = {{"x.dst", rose()}, {.path = "locked/", .bytes = "", .unreadable = true}},
+         .out = "x;" + kRoseAfterName,
+         .exit = 2,
+         .on = On::Posix,
+         .err = unread + "locked\n"},
+        {.name = "catalogue_of_fifo_exits_2_at_once",
+         .args = {"f"},
+         .files = {{.path = "f", .bytes = "", .fifo = true}},
+         .out = "",
+         .exit = 2,
+         .on = On::Posix,
+         .err = unread + "f\n"},
+        {.name = "catalogue_of_com1_exits_2_unopened",
+         .args = {"COM1"},
+         .files = {},
+         .out = "",
+         .exit = 2,
+         .on = On::Windows,
+         .err = unread + "COM1\n"},
+        {.name = "catalogue_to_full_disk_exits_3",
+         .args = {},
+         .files = {{"rose.dst", rose()}},
+         .out = "",
+         .exit = 3,
+         .stdout_to = Out::Full,
+         .err = unwritten},
+        {.name = "catalogue_to_closed_stdout_exits_3",
+         .args = {},
+         .files = {{"rose.dst", rose()}},
+         .out = "",
+         .exit = 3,
+         .stdout_to = Out::Closed,
+         .err = unwritten},
+        {.name = "catalogue_to_gone_reader_exits_3_not_killed",
+         .args = {},
+         .files = {{"rose.dst", rose()}},
+         .out = "",
+         .exit = 3,
+         .stdout_to = Out::NoReader,
+         .err = unwritten},
+        {.name = "catalogue_unknown_option_exits_1",
+         .args = {"-x"},
+         .files = {{"rose.dst", rose()}},
+         .out = "",
+         .exit = 1,
+         .err = usage},
+        {.name = "catalogue_of_two_folders_exits_1",
+         .args = {"a", "b"},
+         .files = {{"a/", ""}, {"b/", ""}},
+         .out = "",
+         .exit = 1,
+         .err = usage},
+        {.name = "catalogue_folder_after_double_dash",
+         .args = {"--", "-r"},
+         .files = {{"-r/x.dst", rose()}},
+         .out = "x;" + kRoseAfterName,
+         .exit = 0},
+    };
+    for (Row row : catalogue_rows) {
+        row.catalogue = true;
+        v.push_back(row);
+    }
+
     // (+X, -X) in tenths of a millimetre: the exact sum of the two decoded
     // doubles, rounded to nearest, ties to even.
     const struct {
@@ -1019,9 +1129,13 @@ bool write_file(const std::string &path, const std::string &bytes) {
     return (bool)file;
 }
 
-// The program under test and the emulator to run it under.
+// The programs under test and the emulator to run them under.
 std::string program_under_test() {
     return env("VORLIN", VORLIN_DEFAULT);
+}
+
+std::string catalogue_under_test() {
+    return env("VORLIN_CATALOGUE", VORLIN_CATALOGUE_DEFAULT);
 }
 
 std::vector<std::string> emulator_words() {
@@ -1036,7 +1150,9 @@ std::vector<std::string> emulator_words() {
 // again, while vorlin runs on that name: a check of the name followed by an
 // open of the name would open the device in some runs. The node is the null
 // device's, made in a folder of the test's own, and inotify sees every open.
-TEST(EndToEnd, NameSwappedWithDeviceOpensNoDevice) {
+// vorlin on the name, or vorlin-catalogue on the folder, again and again
+// while the name is swapped with a device node's.
+void swap_with_device(bool catalogue) {
     const std::string program = program_under_test();
     if (ends_with(program, ".exe"))
         GTEST_SKIP() << "a POSIX race";
@@ -1058,20 +1174,35 @@ TEST(EndToEnd, NameSwappedWithDeviceOpensNoDevice) {
         }
     });
     std::vector<std::string> argv = emulator_words();
-    argv.insert(argv.end(), {program, "d.dst"});
+    if (catalogue)
+        argv.push_back(catalogue_under_test());
+    else
+        argv.insert(argv.end(), {program, "d.dst"});
+    // The catalogue meets the design under either name, and a name listed
+    // as a file may be the node when it is opened.
+    const std::string d = "d;" + kRoseAfterName, n = "node;" + kRoseAfterName;
+    const std::vector<std::string> lines = catalogue ? std::vector{d, n, d + n} : std::vector{d};
+    const std::string refusals[] = {"not catalogued: d.dst\n", "not catalogued: node.dst\n"};
     const Input in = make_input(In::Null, "");
     int read_design = 0, refused = 0, opened = 0;
     constexpr int kRuns = 2000;
-    for (int run = 0; run < kRuns && !HasFailure(); run++) {
+    for (int run = 0; run < kRuns && !::testing::Test::HasFailure(); run++) {
         Outcome r = spawn(argv, top, Out::Captured, in, nullptr);
         if (!watch.opened().empty())
             opened++;
-        if (describe(r) == "exit 0" && r.out == "d;" + kRoseAfterName)
-            read_design++;
-        else if (describe(r) == "exit 2" && r.out.empty())
+        const bool line = std::find(lines.begin(), lines.end(), r.out) != lines.end();
+        const bool named = r.err == refusals[0] || r.err == refusals[1];
+        if (catalogue
+                ? describe(r) == "exit 0" && (line || r.out.empty()) && (r.err.empty() || named)
+                : describe(r) == "exit 0" && line && r.err.empty()) {
+            read_design += line;
+            refused += named;
+        } else if (!catalogue && describe(r) == "exit 2" && r.out.empty() && r.err.empty()) {
             refused++;
-        else
-            ADD_FAILURE() << "run " << run << ": " << describe(r) << ", output " << r.out;
+        } else {
+            ADD_FAILURE() << "run " << run << ": " << describe(r) << ", output " << r.out
+                          << ", errors " << r.err;
+        }
     }
     stop = true;
     swapper.join();
@@ -1081,8 +1212,16 @@ TEST(EndToEnd, NameSwappedWithDeviceOpensNoDevice) {
     EXPECT_GT(read_design, 0);
     EXPECT_GT(refused, 0);
     EXPECT_GT(swaps, 0);
-    if (!HasFailure())
+    if (!::testing::Test::HasFailure())
         std::filesystem::remove_all(top);
+}
+
+TEST(EndToEnd, NameSwappedWithDeviceOpensNoDevice) {
+    swap_with_device(false);
+}
+
+TEST(EndToEnd, CatalogueNameSwappedWithDeviceOpensNoDevice) {
+    swap_with_device(true);
 }
 
 // A lease holder puts a FIFO that nobody writes in the design's name when
@@ -1116,6 +1255,160 @@ TEST(EndToEnd, LeaseHolderSwapsInFifoDesignStillRead) {
         std::filesystem::remove_all(top);
 }
 
+// What a folder of designs from real life holds: names that shells and
+// command-line parsers trip over, files that are not designs, and designs
+// that give no line.
+struct Entry {
+    // A DesignLink is a link to a design, and so a design itself.
+    enum Kind { Design, Other, Folder, Fifo, Link, DesignLink, Device };
+    std::string path; // '/' separates folders
+    Kind kind = Design;
+    std::string bytes{}; // a file's; a link's target
+    bool deep = false;   // in a subfolder: catalogued with -r only
+    On on = On::Both;
+    std::string ansi{}; // on Windows, the path as vorlin is handed it, where not path
+};
+
+std::vector<Entry> hostile_folder() {
+    const std::string short_one = rose().substr(0, 255);
+    // Cut to 255 bytes, the path names the file beside it: vorlin prints
+    // that file's line.
+    const std::string long_name = "sub/" + std::string(248, 'c') + ".dst";
+    return {
+        {"rose.dst", Entry::Design, rose()},
+        {"UPPER.DST", Entry::Design, header("UPPER", "7", "1", "2", "3", "4")},
+        {"mixed.DsT", Entry::Design, rose()},
+        {"a b.dst", Entry::Design, rose()},
+        {" lead.dst", Entry::Design, rose()},
+        {"semi;colon.dst", Entry::Design, rose()},
+        {"old.set.dst", Entry::Design, rose()},
+        {"x.dst.dst", Entry::Design, rose()},
+        {"-r.dst", Entry::Design, rose()},
+        {"--help.dst", Entry::Design, rose()},
+        {"COM1.dst", Entry::Design, rose()}, // the port, on Windows: no line there
+        {"short.dst", Entry::Design, short_one},
+        {"empty.dst", Entry::Design, ""},
+        {"r\xc3\xb8se.dst", Entry::Design, rose(), false, On::Both, "r\xf8se.dst"},
+        {"z" + kUnheldName, Entry::Design, rose(), false, On::Both, "zreka.dst"},
+        {".hidden.dst", Entry::Other, rose()},
+        {"notes.txt", Entry::Other, rose()},
+        {"x.dst.bak", Entry::Other, rose()},
+        {"dst", Entry::Other, rose()},
+        {"dir.dst", Entry::Folder},
+        {"dir.dst/inner.dst", Entry::Design, rose(), true},
+        {"sub", Entry::Folder},
+        {"sub/in.dst", Entry::Design, rose(), true},
+        {"sub/deeper", Entry::Folder},
+        {"sub/deeper/x.DST", Entry::Design, rose(), true},
+        {"sub/.hidden", Entry::Folder},
+        {"sub/.hidden/h.dst", Entry::Other, rose()},
+        {"new\nline.dst", Entry::Design, rose(), false, On::Posix},
+        {"tab\t.dst", Entry::Design, rose(), false, On::Posix},
+        {"star*.dst", Entry::Design, rose(), false, On::Posix},
+        {"q?.dst", Entry::Design, rose(), false, On::Posix},
+        {"back\\slash.dst", Entry::Design, rose(), false, On::Posix},
+        {"r\xf8se-latin1.dst", Entry::Design, rose(), false, On::Posix},
+        {std::string(251, 'n') + ".dst", Entry::Design, rose(), false, On::Posix},
+        {long_name, Entry::Design, rose(), true, On::Posix},
+        {long_name.substr(0, 255), Entry::Other, header("cut", "1", "1", "1", "1", "1"), true,
+         On::Posix},
+        {"link.dst", Entry::DesignLink, "rose.dst", false, On::Posix},
+        {"dangling.dst", Entry::Link, "none.dst", false, On::Posix},
+        {"dirlink.dst", Entry::Link, "dir.dst", false, On::Posix},
+        {"uplink", Entry::Link, ".", false, On::Posix},
+        {"fifo.dst", Entry::Fifo, "", false, On::Posix},
+        {"null.dst", Entry::Device, "", false, On::Posix},
+    };
+}
+
+// vorlin-catalogue's catalogue of a folder is vorlin's lines for its
+// designs, run one by one in the folder, in byte order of the names; and
+// what gives no line is named. Nothing that is not a design is opened.
+TEST(EndToEnd, CatalogueIsVorlinPerFile) {
+    const std::string program = program_under_test(), catalogue = catalogue_under_test();
+    const std::vector<std::string> emulator = emulator_words();
+    const bool windows = ends_with(program, ".exe");
+    const std::string top = make_temp_dir(), dir = top + "/designs";
+    ASSERT_TRUE(std::filesystem::create_directory(dir));
+
+    std::vector<std::string> watched = port_standins(windows ? env("VORLIN_PORT_STANDINS") : "");
+    std::vector<Entry> designs;
+    for (const Entry &e : hostile_folder()) {
+        if (e.on == (windows ? On::Posix : On::Windows))
+            continue;
+        const std::string path = dir + "/" + e.path;
+        switch (e.kind) {
+        case Entry::Design:
+        case Entry::Other:
+            ASSERT_TRUE(write_file(path, e.bytes)) << path;
+            break;
+        case Entry::Folder:
+            ASSERT_TRUE(std::filesystem::create_directory(path)) << path;
+            break;
+        case Entry::Fifo:
+            ASSERT_EQ(mkfifo(path.c_str(), 0644), 0) << path;
+            watched.push_back(path);
+            break;
+        case Entry::Link:
+        case Entry::DesignLink:
+            ASSERT_EQ(symlink(e.bytes.c_str(), path.c_str()), 0) << path;
+            break;
+        case Entry::Device:
+            if (geteuid() != 0)
+                continue;
+            ASSERT_EQ(mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 3)), 0) << path;
+            watched.push_back(path);
+            break;
+        }
+        if (e.kind == Entry::Design || e.kind == Entry::DesignLink)
+            designs.push_back(e);
+    }
+    OpenWatch watch(watched);
+
+    // A subfolder's path as the platform separates it, and as vorlin is
+    // handed it.
+    auto name_of = [&](const Entry &e) {
+        return windows ? replace(e.ansi.empty() ? e.path : e.ansi, "/", "\\") : e.path;
+    };
+    for (bool recursive : {false, true}) {
+        SCOPED_TRACE(recursive ? "with -r" : "without -r");
+        std::vector<Entry> in;
+        for (const Entry &e : designs)
+            if (recursive || !e.deep)
+                in.push_back(e);
+        std::sort(in.begin(), in.end(),
+                  [&](const Entry &a, const Entry &b) { return name_of(a) < name_of(b); });
+        std::string want_out, want_err;
+        for (const Entry &e : in) {
+            std::vector<std::string> argv = emulator;
+            argv.push_back(program);
+            argv.push_back(windows ? replace(e.path, "/", "\\") : e.path);
+            Outcome one = spawn(argv, dir, Out::Captured, make_input(In::Null, ""), nullptr);
+            if (describe(one) == "exit 0")
+                want_out += one.out;
+            else if (describe(one) == "exit 2")
+                want_err += "not catalogued: " + name_of(e) + "\n";
+            else
+                ADD_FAILURE() << "vorlin on " << e.path << ": " << describe(one);
+        }
+        EXPECT_EQ(watch.opened(), "") << "vorlin opened what is not a design";
+
+        std::vector<std::string> argv = emulator;
+        argv.push_back(catalogue);
+        if (recursive)
+            argv.push_back("-r");
+        argv.push_back(windows ? "Z:" + windows_path(dir) : dir);
+        Outcome all = spawn(argv, top, Out::Captured, make_input(In::Null, ""), nullptr);
+        EXPECT_EQ(describe(all), "exit 0");
+        EXPECT_EQ(all.out, want_out);
+        EXPECT_EQ(all.err, want_err);
+        EXPECT_EQ(watch.opened(), "") << "the catalogue opened what is not a design";
+        EXPECT_NE(want_out.find("rose;"), std::string::npos) << "no line to compare";
+    }
+    if (!HasFailure())
+        std::filesystem::remove_all(top);
+}
+
 TEST(EndToEnd, Table) {
     const std::string program = program_under_test();
     const std::vector<std::string> emulator = emulator_words();
@@ -1123,10 +1416,14 @@ TEST(EndToEnd, Table) {
     const bool root = geteuid() == 0;
     const std::string top = make_temp_dir();
 
+    const std::string catalogue = catalogue_under_test();
     // An unprivileged uid may not reach the build tree, so it runs a copy.
-    std::string copy = top + "/vorlin-copy";
-    std::filesystem::copy_file(program, copy);
-    ASSERT_EQ(chmod(copy.c_str(), 0755), 0);
+    const std::string copy = top + "/vorlin-copy", catalogue_copy = top + "/catalogue-copy";
+    for (const auto &[from, to] :
+         {std::pair(program, copy), std::pair(catalogue, catalogue_copy)}) {
+        std::filesystem::copy_file(from, to);
+        ASSERT_EQ(chmod(to.c_str(), 0755), 0);
+    }
     // Root runs the unreadable rows as nobody, which a user namespace that
     // maps root alone (reprotest's) does not have: those rows are skipped.
     const bool as_nobody = root && can_become_nobody();
@@ -1181,7 +1478,7 @@ TEST(EndToEnd, Table) {
         if (unreadable && root) {
             argv = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
             argv.insert(argv.end(), emulator.begin(), emulator.end());
-            argv.push_back(copy);
+            argv.push_back(row.catalogue ? catalogue_copy : copy);
         } else if (row.hold == Hold::Read || row.hold == Hold::Write || row.hold == Hold::Pipe ||
                    (windows && row.stdout_to == Out::NonBlocking)) {
             const char *how = row.hold == Hold::Write  ? "write"
@@ -1192,7 +1489,7 @@ TEST(EndToEnd, Table) {
             argv.insert(argv.end(), {dirname(program) + "/hold_open.exe", how});
         } else {
             argv = emulator;
-            argv.push_back(program);
+            argv.push_back(row.catalogue ? catalogue : program);
         }
         // The row's folder as Windows names it, with and without its drive.
         const std::string windows_dir = windows_path(dir);
@@ -1234,7 +1531,7 @@ TEST(EndToEnd, Table) {
         }
         EXPECT_EQ(describe(r), "exit " + std::to_string(row.exit));
         EXPECT_EQ(r.out, want_out);
-        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.err, row.err);
         EXPECT_EQ(standins.opened(), "") << "a port stand-in was opened";
     }
     if (!HasFailure())

@@ -1,6 +1,6 @@
 # SPDX-License-Identifier: MIT
 # Installs the build into a DESTDIR and runs the installed vorlin on the
-# sample. Arguments: -DBUILD=<build dir> -DSOURCE=<source dir>, -DLIBC=<the
+# sample, and vorlin-catalogue on its folder. Arguments: -DBUILD=<build dir> -DSOURCE=<source dir>, -DLIBC=<the
 # C library linked>, and -DEMULATOR=<command list> to run a cross build's
 # program.
 set(dest "${BUILD}/install-test")
@@ -11,7 +11,8 @@ execute_process(COMMAND ${CMAKE_COMMAND} -E env DESTDIR=${dest}
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "install failed: ${rc}")
 endif()
-set(installed usr/bin/vorlin usr/share/man/man1/vorlin.1 usr/share/doc/vorlin/README.md
+set(installed usr/bin/vorlin usr/bin/vorlin-catalogue usr/share/man/man1/vorlin.1
+    usr/share/man/man1/vorlin-catalogue.1 usr/share/doc/vorlin/README.md
     usr/share/doc/vorlin/LICENSE usr/share/doc/vorlin/examples/catalogue-parallel.sh)
 # musl, linked in statically, comes with its notice.
 if(LIBC STREQUAL "musl")
@@ -30,5 +31,12 @@ file(READ "${dest}/out" out HEX)
 string(HEX "rose;38 x 38mm;62;\r\n" expected)
 if(NOT rc EQUAL 0 OR NOT out STREQUAL expected OR NOT err STREQUAL "")
   message(FATAL_ERROR "installed vorlin: exit ${rc}, output '${out}', errors '${err}'")
+endif()
+execute_process(COMMAND ${EMULATOR} "${dest}/usr/bin/vorlin-catalogue" samples
+                WORKING_DIRECTORY "${SOURCE}"
+                OUTPUT_FILE "${dest}/out" ERROR_VARIABLE err RESULT_VARIABLE rc)
+file(READ "${dest}/out" out HEX)
+if(NOT rc EQUAL 0 OR NOT out STREQUAL expected OR NOT err STREQUAL "")
+  message(FATAL_ERROR "installed vorlin-catalogue: exit ${rc}, output '${out}', errors '${err}'")
 endif()
 file(REMOVE_RECURSE "${dest}")
