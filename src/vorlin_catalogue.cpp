@@ -212,6 +212,7 @@ static void wait_for(const chunk &ch) {
 }
 
 int main(int argc, char *argv[]) {
+    os_ignore_write_signals();
     int k = 1;
     for (; k < argc && argv[k][0] == '-' && argv[k][1] != '\0'; k++) {
         if (strcmp(argv[k], "--") == 0) {
@@ -255,7 +256,6 @@ int main(int argc, char *argv[]) {
     for (int t = 1; t < threads && (size_t)t < chunk_count && os_start(reader); t++) {
     }
 
-    os_ignore_write_signals();
     fpu_use_double_precision();
     for (size_t c = 0; c < chunk_count; c++) {
         wait_for(chunks[c]);
