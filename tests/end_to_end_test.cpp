@@ -716,6 +716,25 @@ std::vector<Row> rows() {
         row.catalogue = true;
         v.push_back(row);
     }
+    // Several chunks of designs, read by several threads: the lines and
+    // the messages still come in the order of the names.
+    Row many = {.name = "catalogue_of_many_designs_in_order",
+                .args = {},
+                .files = {},
+                .out = "",
+                .exit = 0,
+                .catalogue = true};
+    for (int k = 0; k < 1000; k++) {
+        char name[8];
+        std::snprintf(name, sizeof name, "%03d", k);
+        const bool short_one = k % 300 == 299;
+        many.files.push_back({std::string(name) + ".dst", short_one ? "short" : rose()});
+        if (short_one)
+            many.err += "not catalogued: " + std::string(name) + ".dst\n";
+        else
+            many.out += name + (";" + kRoseAfterName);
+    }
+    v.push_back(many);
 
     // (+X, -X) in tenths of a millimetre: the exact sum of the two decoded
     // doubles, rounded to nearest, ties to even.
