@@ -725,14 +725,14 @@ std::vector<Row> rows() {
                 .exit = 0,
                 .catalogue = true};
     for (int k = 0; k < 1000; k++) {
-        char name[8];
-        std::snprintf(name, sizeof name, "%03d", k);
+        std::string name = std::to_string(k);
+        name.insert(0, 3 - name.size(), '0');
         const bool short_one = k % 300 == 299;
-        many.files.push_back({std::string(name) + ".dst", short_one ? "short" : rose()});
+        many.files.push_back({name + ".dst", short_one ? "short" : rose()});
         if (short_one)
-            many.err += "not catalogued: " + std::string(name) + ".dst\n";
+            many.err += "not catalogued: " + name + ".dst\n";
         else
-            many.out += name + (";" + kRoseAfterName);
+            many.out.append(name).append(";").append(kRoseAfterName);
     }
     v.push_back(many);
 
