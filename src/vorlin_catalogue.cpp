@@ -40,12 +40,29 @@ static bool unread; // a folder could not be read: the catalogue is not whole
 
 static char out[65536];
 static size_t out_used;
-static char message[70000];
 
-static void say(const char *first, const char *second) {
-    char *end = append(append(append(message, "vorlin-catalogue: "), first), second);
-    *end++ = '\n';
-    os_write_error(message, (int)(end - message));
+// One line on standard error, in one write where it fits: a name from the
+// command line can be of any length.
+static void tell(const char *first, const char *second, const char *third = "") {
+    const char *pieces[] = {first, second, third, "\n"};
+    char message[8192];
+    size_t n = 0;
+    for (const char *piece : pieces)
+        n += strlen(piece);
+    if (n <= sizeof message) {
+        n = 0;
+        for (const char *piece : pieces)
+            for (const char *p = piece; *p != '\0'; p++)
+                message[n++] = *p;
+        os_write_error(message, (int)n);
+    } else {
+        for (const char *piece : pieces)
+            os_write_error(piece, (int)strlen(piece));
+    }
+}
+
+static void say(const char *what, const char *name = "") {
+    tell("vorlin-catalogue: ", what, name);
 }
 
 static void grow(void **block, size_t *room, size_t need, size_t unit) {
@@ -56,7 +73,7 @@ static void grow(void **block, size_t *room, size_t need, size_t unit) {
         room_now *= 2;
     void *bigger = realloc(*block, room_now * unit);
     if (!bigger) {
-        say("out of memory", "");
+        say("out of memory");
         exit(1);
     }
     *block = bigger;
@@ -123,7 +140,7 @@ static int order(const void *x, const void *y) {
 
 static void flush() {
     if (out_used > 0 && !os_write(out, (int)out_used)) {
-        say("the catalogue could not be written", "");
+        say("the catalogue could not be written");
         exit(3);
     }
     out_used = 0;
@@ -148,7 +165,7 @@ static void read_chunk(size_t c) {
     chunk &ch = chunks[c];
     ch.headers = (unsigned char(*)[256])malloc(chunk_size * sizeof *ch.headers);
     if (!ch.headers) {
-        say("out of memory", "");
+        say("out of memory");
         exit(1);
     }
     for (size_t j = 0, i = c * chunk_size; j < chunk_size && i < design_count; j++, i++) {
@@ -182,9 +199,7 @@ static void reader() {
 static void catalogue(const listed &design, const unsigned char *header, int got) {
     const char *bytes = names + design.bytes;
     if (got != 256) {
-        char *end = append(append(message, "not catalogued: "), bytes);
-        *end++ = '\n';
-        os_write_error(message, (int)(end - message));
+        tell("not catalogued: ", bytes);
         return;
     }
     memcpy(HLAVICKA, header, 256);
@@ -220,13 +235,13 @@ int main(int argc, char *argv[]) {
             break;
         }
         if (strcmp(argv[k], "-r") != 0) {
-            say("usage: vorlin-catalogue [-r] [FOLDER]", "");
+            say("usage: vorlin-catalogue [-r] [FOLDER]");
             return 1;
         }
         recursive = true;
     }
     if (argc - k > 1) {
-        say("usage: vorlin-catalogue [-r] [FOLDER]", "");
+        say("usage: vorlin-catalogue [-r] [FOLDER]");
         return 1;
     }
     const char *folder = k < argc ? argv[k] : ".";
@@ -249,7 +264,7 @@ int main(int argc, char *argv[]) {
     chunk_count = (design_count + chunk_size - 1) / chunk_size;
     chunks = (chunk *)calloc(chunk_count + 1, sizeof *chunks);
     if (!chunks) {
-        say("out of memory", "");
+        say("out of memory");
         return 1;
     }
     int threads = os_cores() < max_threads ? os_cores() : max_threads;
