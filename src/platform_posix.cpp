@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "platform.h"
 
+#include "report_line.h"
+
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -39,16 +41,7 @@ static int open_for_reading(const char *path) {
 
 // "/proc/self/fd/" and fd's digits.
 static void fd_path(char *to, int fd) {
-    for (const char *p = "/proc/self/fd/"; *p != '\0';)
-        *to++ = *p++;
-    char digits[12];
-    int k = 0;
-    do
-        digits[k++] = (char)('0' + fd % 10);
-    while (fd /= 10);
-    while (k > 0)
-        *to++ = digits[--k];
-    *to = '\0';
+    *append_int(append(to, "/proc/self/fd/"), fd) = '\0';
 }
 
 // Without /proc: the name's file is checked before the open, the handle

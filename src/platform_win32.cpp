@@ -209,9 +209,7 @@ void os_write_error(const void *buf, int n) {
 bool os_enter_folder(int k, const char *bytes) {
     int argc = 0;
     wchar_t **argv = wide_arguments(&argc);
-    const wchar_t *folder = argv && k < argc ? argv[k] : NULL;
-    if (!folder && MultiByteToWideChar(CP_ACP, 0, bytes, -1, ansi_as_utf16, 32768) > 0)
-        folder = ansi_as_utf16;
+    const wchar_t *folder = argv && k < argc ? argv[k] : ansi_name(bytes);
     return folder && !names_device(folder) && SetCurrentDirectoryW(folder);
 }
 

@@ -267,7 +267,8 @@ int main(int argc, char *argv[]) {
         say("out of memory");
         return 1;
     }
-    int threads = os_cores() < max_threads ? os_cores() : max_threads;
+    int cores = os_cores();
+    int threads = cores < max_threads ? cores : max_threads;
     for (int t = 1; t < threads && (size_t)t < chunk_count && os_start(reader); t++) {
     }
 
