@@ -1,0 +1,48 @@
+// SPDX-License-Identifier: MIT
+// A DST design's stitches, read as they come, block by block: what its
+// records say of its size and count, and each record for whoever draws it.
+#pragma once
+
+#include <stddef.h>
+
+// Where the records start: the header and its padding come first.
+enum { stitches_start = 512 };
+
+enum stitch_kind { stitch_normal, stitch_jump, stitch_colour_change, stitch_end };
+
+// One record: its kind and where it leaves the pen, in tenths of a
+// millimetre from the start point (0, 0), y up.
+struct stitch {
+    stitch_kind kind;
+    long x, y;
+};
+
+// What the records said so far. The extents are of the pen over every
+// record read, the start point included; records after the end record are
+// not read.
+struct stitch_summary {
+    long min_x, max_x, min_y, max_y;
+    long before_end;  // whole records before the end record (all, without one)
+    bool ended;       // an end record was met
+    long colour_blocks; // 1 + the colour changes before the end
+};
+
+// The reader's state between blocks; all zero is the start of a file.
+struct stitch_reader {
+    long offset;            // bytes of the file taken so far
+    unsigned char part[3];  // a record begun in one block, ended in the next
+    int part_size;
+    long x, y;
+    stitch_summary summary;
+};
+
+// Takes the next n bytes of the file, from its byte 0 on (the header too,
+// which is skipped). each, when not null, is called with context for every
+// record, the end record included, in order.
+void stitches_take(stitch_reader &reader, const unsigned char *bytes, size_t n,
+                   void (*each)(void *context, const stitch &s) = nullptr,
+                   void *context = nullptr);
+
+// The count a right header's ST gives: the records up to and including the
+// end record; all whole records where there is none.
+long stitches_count(const stitch_summary &summary);
