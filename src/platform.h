@@ -48,38 +48,74 @@ void os_write_error(const void *buf, int n);
 // the current one; false when it cannot.
 bool os_enter_folder(int k, const char *bytes);
 
+// What identifies a folder: its device and inode (on Windows, its
+// volume's serial number and its file index).
+struct os_identity {
+    uint64_t volume, file;
+};
+
 // An entry of a folder. bytes: its path from the current folder, as a
 // command line would hand it to vorlin (ANSI on Windows); leaf: where its
 // own name starts in bytes. On Windows, wide: the path as the folder holds
-// it, in UTF-16; and for a file, opens: the name that vorlin, handed bytes,
-// would open, checked as os_open checks a name, null when it would open
-// none. On POSIX, both null.
+// it, in UTF-16, and wide_leaf where its own name starts there; for a file,
+// opens: the name that vorlin, handed bytes, would open, checked as os_open
+// checks a name, null when it would open none. On POSIX, those are null
+// and 0. The entry and what it points to live only while the call that
+// hands it over runs.
 struct os_entry {
     const char *bytes;
     const wchar_t *wide;
     const wchar_t *opens;
     int leaf;
+    int wide_leaf;
     bool file;   // a regular file, or a link to one
     bool folder; // a folder itself, not a link to one
+    bool hidden; // hidden from a listing by its attributes (Windows)
 };
 
-// Calls each for every entry of folder (null: the current folder) but "."
-// and "..". folder is read before the first call, so each may move what it
-// points to; the entry lives only until each returns. false when the folder
-// cannot be read, or not to its end.
-bool os_list(const os_entry *folder, void (*each)(const os_entry &entry));
+enum os_listed {
+    os_listed_whole,
+    os_listed_part,      // an entry, or the rest, could not be read
+    os_listed_not,       // the folder could not be read at all
+    os_listed_looped,    // enter refused it: the folder was not read
+    os_listed_no_memory, // nothing else was wrong
+};
 
-// Opens a file as os_open does, the name being bytes cut to 255 bytes and
-// opens of a listed entry: any thread may call it.
-os_file os_open_listed(os_name name);
+// Lists folder (null: the current folder), whose path is as in an entry.
+// enter is asked first, with the folder's identity, whether to read it at
+// all; then each is called for every entry but "." and "..". Both get
+// context. folder is read before enter is asked, so each may move what it
+// points to.
+os_listed os_list(const os_entry *folder, void *context,
+                  bool (*enter)(void *context, const os_identity &folder),
+                  void (*each)(void *context, const os_entry &entry));
+
+// Opens a listed design as os_open opens a name, the name being bytes cut
+// to 255 bytes and opens of its entry, but only a regular file: whatever
+// else is in the name's place when it is opened is closed unread. Any
+// thread may call it. short_of_handles tells whether it failed for want of
+// a free descriptor (another may soon be closed).
+os_file os_open_listed(os_name name, bool *short_of_handles);
+
+// Back to the file's first byte; false when it cannot.
+bool os_rewind(os_file f);
 
 // How many threads can read at once: the cores that this process may use.
 int os_cores();
 
-// Starts a thread that runs work; false when it cannot.
-bool os_start(void (*work)());
+// Starts a thread that runs work(context); false when it cannot.
+bool os_start(void (*work)(void *context), void *context);
 
-// One os_done lets one os_wait return, before or after it is called; after
-// os_start only.
-void os_done();
-void os_wait();
+// A counting semaphore: each os_post lets one os_pend return, before or
+// after it is called. os_semaphore_new gives 0 when it cannot make one.
+typedef intptr_t os_semaphore;
+os_semaphore os_semaphore_new();
+void os_post(os_semaphore s);
+void os_pend(os_semaphore s);
+
+// A millisecond or so, for a wait that nothing can signal.
+void os_nap();
+
+// Ends the process at once, whichever thread calls it, with nothing
+// flushed.
+[[noreturn]] void os_exit(int code);

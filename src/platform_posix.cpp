@@ -10,8 +10,10 @@
 #include <pthread.h>
 #include <sched.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 // A name is its bytes.
@@ -24,6 +26,11 @@ static bool is_design(const struct stat &st) {
     return S_ISREG(st.st_mode) || S_ISFIFO(st.st_mode);
 }
 
+// A catalogue waits on nothing: a FIFO in a listed name's place is not read.
+static bool is_listed_design(const struct stat &st) {
+    return S_ISREG(st.st_mode);
+}
+
 // O_NONBLOCK so that a FIFO with no writer opens at once (its read then
 // meets end of file) instead of waiting for a writer for good; cleared
 // again so that the one read of a pipe waits for data as before. It is the
@@ -32,10 +39,10 @@ static bool is_design(const struct stat &st) {
 // fails a non-blocking open with EWOULDBLOCK, where a blocking one waits for
 // the holder to let go. No O_CLOEXEC: the program runs nothing, and musl
 // would spend a system call on it.
-static int open_for_reading(const char *path) {
-    int fd = open(path, O_RDONLY | O_NOCTTY | O_NONBLOCK);
+static int open_for_reading(const char *path, int flags) {
+    int fd = open(path, O_RDONLY | O_NOCTTY | O_NONBLOCK | flags);
     if (fd < 0 && errno == EWOULDBLOCK)
-        fd = open(path, O_RDONLY | O_NOCTTY);
+        fd = open(path, O_RDONLY | O_NOCTTY | flags);
     return fd;
 }
 
@@ -44,14 +51,24 @@ static void fd_path(char *to, int fd) {
     *append_int(append(to, "/proc/self/fd/"), fd) = '\0';
 }
 
+static bool out_of_handles() {
+    return errno == EMFILE || errno == ENFILE;
+}
+
 // Without /proc: the name's file is checked before the open, the handle
-// after it, in case another file was put in the name's place meanwhile.
-static int open_by_name(const char *path) {
+// after it, in case another file was put in the name's place meanwhile. A
+// name that is no link is opened without following one, so what can still
+// be put there is a device node itself, which only its maker's privilege
+// makes and a file system mounted nodev never opens.
+static int open_by_name(const char *path, bool (*accept)(const struct stat &), bool *short_of) {
     struct stat st;
-    if (stat(path, &st) != 0 || !is_design(st))
+    if (stat(path, &st) != 0 || !accept(st))
         return -1;
-    int fd = open_for_reading(path);
-    if (fd >= 0 && (fstat(fd, &st) != 0 || !is_design(st))) {
+    int no_link = lstat(path, &st) == 0 && !S_ISLNK(st.st_mode) ? O_NOFOLLOW : 0;
+    int fd = open_for_reading(path, no_link);
+    if (fd < 0)
+        *short_of = out_of_handles();
+    else if (fstat(fd, &st) != 0 || !accept(st)) {
         close(fd);
         fd = -1;
     }
@@ -65,28 +82,46 @@ static int open_by_name(const char *path) {
 // checked, and then that very file is opened for reading through
 // /proc/self/fd. A device or a FIFO that another program puts in the name's
 // place meanwhile is never reached. Without /proc the name itself is
-// checked and opened, and the handle checked again after the open.
-os_file os_open(os_name name) {
+// opened, see open_by_name.
+static int open_design(const char *path, bool (*accept)(const struct stat &), bool *short_of) {
     struct stat st;
-    int held = open(name.bytes, O_PATH);
-    if (held < 0)
+    int held = open(path, O_PATH);
+    if (held < 0) {
+        *short_of = out_of_handles();
         return -1;
-    if (fstat(held, &st) != 0 || !is_design(st)) {
+    }
+    if (fstat(held, &st) != 0 || !accept(st)) {
         close(held);
         return -1;
     }
     char proc[32];
     fd_path(proc, held);
-    int fd = open_for_reading(proc);
+    int fd = open_for_reading(proc, 0);
     bool no_proc = fd < 0 && errno == ENOENT;
+    if (fd < 0)
+        *short_of = out_of_handles();
     close(held);
     if (no_proc)
-        fd = open_by_name(name.bytes);
+        fd = open_by_name(path, accept, short_of);
     if (fd >= 0 && fcntl(fd, F_SETFL, 0) < 0) {
         close(fd);
         fd = -1;
     }
     return fd;
+}
+
+os_file os_open(os_name name) {
+    bool short_of = false;
+    return open_design(name.bytes, is_design, &short_of);
+}
+
+os_file os_open_listed(os_name name, bool *short_of_handles) {
+    *short_of_handles = false;
+    return open_design(name.bytes, is_listed_design, short_of_handles);
+}
+
+bool os_rewind(os_file f) {
+    return lseek((int)f, 0, SEEK_SET) == 0;
 }
 
 int os_read(os_file f, void *buf, int n) {
@@ -134,55 +169,113 @@ bool os_enter_folder(int, const char *bytes) {
     return chdir(bytes) == 0;
 }
 
-// Longer paths cannot be opened (PATH_MAX).
-static char entry_path[4096];
+enum { folder_flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC };
+
+// A path longer than PATH_MAX is opened a folder at a time from the
+// current one; its own folders were listed as folders, never as links.
+static int open_folder(const char *path) {
+    int fd = open(path, folder_flags);
+    if (fd >= 0 || errno != ENAMETOOLONG)
+        return fd;
+    size_t n = strlen(path);
+    char *copy = (char *)malloc(n + 1);
+    if (!copy)
+        return -1;
+    memcpy(copy, path, n + 1);
+    fd = AT_FDCWD;
+    for (char *part = copy, *slash; part != nullptr; part = slash) {
+        slash = strchr(part, '/');
+        if (slash)
+            *slash++ = '\0';
+        int next = openat(fd, part, folder_flags);
+        if (fd != AT_FDCWD)
+            close(fd);
+        fd = next;
+        if (fd < 0)
+            break;
+    }
+    free(copy);
+    return fd;
+}
+
+// Room for n bytes in a block that may move; false when there is none.
+static bool room_for(char **block, size_t *room, size_t n) {
+    if (n <= *room)
+        return true;
+    size_t bigger = *room ? *room * 2 : 512;
+    while (bigger < n)
+        bigger *= 2;
+    char *moved = (char *)realloc(*block, bigger);
+    if (!moved)
+        return false;
+    *block = moved;
+    *room = bigger;
+    return true;
+}
 
 // The kind of an entry comes with it on most file systems (d_type); where
 // it does not, and for a link, the file itself is asked. A link to a folder
-// is not a folder: a link back up would list forever.
-bool os_list(const os_entry *folder, void (*each)(const os_entry &entry)) {
-    int fd = open(folder ? folder->bytes : ".", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    DIR *dir = fd < 0 ? nullptr : fdopendir(fd);
-    if (!dir) {
-        if (fd >= 0)
-            close(fd);
-        return false;
-    }
-    size_t prefix = 0;
+// is not a folder: a link back up would list forever. Entries are named
+// relative to the folder's own descriptor, so no path is too long to list.
+os_listed os_list(const os_entry *folder, void *context,
+                  bool (*enter)(void *context, const os_identity &folder),
+                  void (*each)(void *context, const os_entry &entry)) {
+    char *path = nullptr;
+    size_t room = 0, prefix = 0;
     if (folder) {
         prefix = strlen(folder->bytes);
-        memcpy(entry_path, folder->bytes, prefix);
-        entry_path[prefix++] = '/';
+        if (!room_for(&path, &room, prefix + 2))
+            return os_listed_no_memory;
+        memcpy(path, folder->bytes, prefix);
+        path[prefix++] = '/';
     }
-    bool whole = prefix < sizeof entry_path;
+    int fd = open_folder(folder ? folder->bytes : ".");
+    struct stat st;
+    bool no_memory = fd < 0 && errno == ENOMEM;
+    if (fd < 0 || fstat(fd, &st) != 0) {
+        if (fd >= 0)
+            close(fd);
+        free(path);
+        return no_memory ? os_listed_no_memory : os_listed_not;
+    }
+    if (!enter(context, {(uint64_t)st.st_dev, (uint64_t)st.st_ino})) {
+        close(fd);
+        free(path);
+        return os_listed_looped;
+    }
+    DIR *dir = fdopendir(fd);
+    if (!dir) {
+        no_memory = errno == ENOMEM;
+        close(fd);
+        free(path);
+        return no_memory ? os_listed_no_memory : os_listed_not;
+    }
+    os_listed listed = os_listed_whole;
     errno = 0;
-    for (struct dirent *d; whole && (d = readdir(dir)) != nullptr; errno = 0) {
+    for (struct dirent *d; (d = readdir(dir)) != nullptr; errno = 0) {
         const char *leaf = d->d_name;
         if (leaf[0] == '.' && (leaf[1] == '\0' || (leaf[1] == '.' && leaf[2] == '\0')))
             continue;
         size_t n = strlen(leaf);
-        if (prefix + n >= sizeof entry_path) {
-            whole = false;
+        if (!room_for(&path, &room, prefix + n + 1)) {
+            listed = os_listed_no_memory;
             break;
         }
-        memcpy(entry_path + prefix, leaf, n + 1);
-        os_entry e = {entry_path,         nullptr, nullptr, (int)prefix, d->d_type == DT_REG,
-                      d->d_type == DT_DIR};
-        struct stat st;
+        memcpy(path + prefix, leaf, n + 1);
+        os_entry e = {
+            path, nullptr, nullptr, (int)prefix, 0, d->d_type == DT_REG, d->d_type == DT_DIR,
+            false};
         if (d->d_type == DT_UNKNOWN && fstatat(fd, leaf, &st, AT_SYMLINK_NOFOLLOW) == 0)
             e.folder = S_ISDIR(st.st_mode);
         if (d->d_type == DT_UNKNOWN || d->d_type == DT_LNK)
             e.file = fstatat(fd, leaf, &st, 0) == 0 && S_ISREG(st.st_mode);
-        each(e);
+        each(context, e);
     }
-    if (errno != 0)
-        whole = false;
+    if (errno != 0 && listed == os_listed_whole)
+        listed = errno == ENOMEM ? os_listed_no_memory : os_listed_part;
     closedir(dir);
-    return whole;
-}
-
-os_file os_open_listed(os_name name) {
-    return os_open(name);
+    free(path);
+    return listed;
 }
 
 int os_cores() {
@@ -190,34 +283,70 @@ int os_cores() {
     return sched_getaffinity(0, sizeof cores, &cores) == 0 ? CPU_COUNT(&cores) : 1;
 }
 
-static void *run(void *work) {
-    ((void (*)())work)();
+struct started {
+    void (*work)(void *);
+    void *context;
+};
+
+static void *run(void *start) {
+    started s = *(started *)start;
+    free(start);
+    s.work(s.context);
     return nullptr;
 }
 
-bool os_start(void (*work)()) {
-    pthread_t thread;
-    if (pthread_create(&thread, nullptr, run, (void *)work) != 0)
+bool os_start(void (*work)(void *context), void *context) {
+    started *s = (started *)malloc(sizeof *s);
+    if (!s)
         return false;
+    *s = {work, context};
+    pthread_t thread;
+    if (pthread_create(&thread, nullptr, run, s) != 0) {
+        free(s);
+        return false;
+    }
     pthread_detach(thread);
     return true;
 }
 
-static pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;
-static pthread_cond_t changed = PTHREAD_COND_INITIALIZER;
-static long done_count;
+struct semaphore {
+    pthread_mutex_t lock;
+    pthread_cond_t changed;
+    long count;
+};
 
-void os_done() {
-    pthread_mutex_lock(&lock);
-    done_count++;
-    pthread_cond_signal(&changed);
-    pthread_mutex_unlock(&lock);
+os_semaphore os_semaphore_new() {
+    semaphore *s = (semaphore *)malloc(sizeof *s);
+    if (!s)
+        return 0;
+    pthread_mutex_init(&s->lock, nullptr);
+    pthread_cond_init(&s->changed, nullptr);
+    s->count = 0;
+    return (os_semaphore)s;
 }
 
-void os_wait() {
-    pthread_mutex_lock(&lock);
-    while (done_count == 0)
-        pthread_cond_wait(&changed, &lock);
-    done_count--;
-    pthread_mutex_unlock(&lock);
+void os_post(os_semaphore handle) {
+    semaphore *s = (semaphore *)handle;
+    pthread_mutex_lock(&s->lock);
+    s->count++;
+    pthread_cond_signal(&s->changed);
+    pthread_mutex_unlock(&s->lock);
+}
+
+void os_pend(os_semaphore handle) {
+    semaphore *s = (semaphore *)handle;
+    pthread_mutex_lock(&s->lock);
+    while (s->count == 0)
+        pthread_cond_wait(&s->changed, &s->lock);
+    s->count--;
+    pthread_mutex_unlock(&s->lock);
+}
+
+void os_nap() {
+    struct timespec ms = {0, 1000000};
+    nanosleep(&ms, nullptr);
+}
+
+void os_exit(int code) {
+    _exit(code);
 }

@@ -22,15 +22,15 @@ struct stitch {
 // not read.
 struct stitch_summary {
     long min_x, max_x, min_y, max_y;
-    long before_end;  // whole records before the end record (all, without one)
-    bool ended;       // an end record was met
+    long before_end;    // whole records before the end record (all, without one)
+    bool ended;         // an end record was met
     long colour_blocks; // 1 + the colour changes before the end
 };
 
 // The reader's state between blocks; all zero is the start of a file.
 struct stitch_reader {
-    long offset;            // bytes of the file taken so far
-    unsigned char part[3];  // a record begun in one block, ended in the next
+    long offset;           // bytes of the file taken so far
+    unsigned char part[3]; // a record begun in one block, ended in the next
     int part_size;
     long x, y;
     stitch_summary summary;
@@ -40,8 +40,7 @@ struct stitch_reader {
 // which is skipped). each, when not null, is called with context for every
 // record, the end record included, in order.
 void stitches_take(stitch_reader &reader, const unsigned char *bytes, size_t n,
-                   void (*each)(void *context, const stitch &s) = nullptr,
-                   void *context = nullptr);
+                   void (*each)(void *context, const stitch &s) = nullptr, void *context = nullptr);
 
 // The count a right header's ST gives: the records up to and including the
 // end record; all whole records where there is none.

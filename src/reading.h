@@ -1,0 +1,41 @@
+// SPDX-License-Identifier: MIT
+// The designs of a list, read by several threads and handed over, in the
+// list's order, to whatever writes them.
+#pragma once
+
+#include "listing.h"
+#include "platform.h"
+#include "stitches.h"
+
+#include <stddef.h>
+
+// A design as a reader left it.
+struct design_read {
+    unsigned char header[256];
+    int got; // header bytes read: 256 when whole; 0 when not opened
+    stitch_summary stitches;
+    char *text; // what a form made of it on the reader's thread (malloc'd), or null
+    size_t text_size;
+};
+
+// A reader's own buffer for a form that reads more than the header.
+enum { block_size = 65536 };
+
+// What a catalogue makes of each design.
+struct form {
+    // On a reader's thread: reads the open design f into d, which starts
+    // all zero. block: block_size bytes of the reader's own.
+    void (*read)(os_file f, design_read &d, unsigned char *block);
+    // On the main thread, in the list's order, for every design, whether
+    // it could be read or not; d.text is freed after.
+    void (*write)(const char *path, const design_read &d);
+    // Before the first design and after the last, when not null.
+    void (*begin)();
+    void (*end)();
+};
+
+// Reads the header as vorlin does: one read of 256 bytes.
+void read_header(os_file f, design_read &d, unsigned char *block);
+
+// Reads and writes every design of list through the form.
+void read_designs(const design_list &list, const form &f);
