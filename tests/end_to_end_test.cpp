@@ -8,7 +8,9 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sched.h>
 #include <sys/inotify.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -68,6 +70,20 @@ struct Row {
     int room = 0;                 // with Out::SizeLimit, the bytes the limit leaves
     bool catalogue = false;       // runs vorlin-catalogue, not vorlin
     std::string err{};            // what standard error must hold
+    int descriptors = 0;          // the run's limit on open descriptors, where not 0
+    bool errors_gone = false;     // standard error a pipe that nobody reads
+    int let_go_ms = 0;            // with Hold::Lease, how long the holder keeps it once asked
+};
+
+// What a run may not have, or how far it may go.
+struct Limits {
+    int descriptors = 0;      // RLIMIT_NOFILE, where not 0
+    bool errors_gone = false; // standard error a pipe with no reader
+    bool no_proc = false;     // /proc hidden (root only, in a mount namespace of its own)
+    std::string preload{};    // LD_PRELOAD of the run
+    // Folders mounted again inside themselves: each first at second (root
+    // only, in a mount namespace of its own).
+    std::vector<std::pair<std::string, std::string>> binds{};
 };
 
 std::string right(const std::string &text, size_t width) {
@@ -94,6 +110,14 @@ std::string padded(const std::string &text, size_t size = 256) {
 }
 
 const std::string kRoseAfterName = "85 x 92mm;12345;\r\n";
+
+// The readdir stand-in, where the programs are linked so that it can be
+// loaded; "" where not.
+#ifdef VORLIN_UNKNOWN_TYPES
+const char *const kUnknownTypes = VORLIN_UNKNOWN_TYPES;
+#else
+const char *const kUnknownTypes = "";
+#endif
 
 // "řeka.dst": code page 1252 cannot hold the r-caron, and best fit makes it "r".
 const std::string kUnheldName = "\xc5\x99"
@@ -719,6 +743,39 @@ std::vector<Row> rows() {
          .files = {{"-r/x.dst", rose()}},
          .out = "x;" + kRoseAfterName,
          .exit = 0},
+        {.name = "catalogue_of_folder_named_dash",
+         .args = {"-"},
+         .files = {{"-/x.dst", rose()}},
+         .out = "x;" + kRoseAfterName,
+         .exit = 0},
+        // Messages before the folder is read, to a gone reader: an exit,
+        // not SIGPIPE.
+        {.name = "catalogue_usage_to_gone_stderr_exits_1_not_killed",
+         .args = {"-x"},
+         .files = {},
+         .out = "",
+         .exit = 1,
+         .errors_gone = true},
+        {.name = "catalogue_of_missing_folder_to_gone_stderr_exits_2_not_killed",
+         .args = {"none"},
+         .files = {},
+         .out = "",
+         .exit = 2,
+         .errors_gone = true},
+        // Cut to 255 bytes, the design's path names a FIFO whose writer
+        // never writes: it is not waited on.
+        {.name = "catalogue_of_design_cut_to_fed_fifo_finishes",
+         .args = {"-r"},
+         .files = {{"a.dst", rose()},
+                   {"sub/" + std::string(248, 'c') + ".dst", rose()},
+                   {.path = "sub/" + std::string(248, 'c') + ".ds",
+                    .bytes = "",
+                    .fifo = true,
+                    .fed = true}},
+         .out = "a;" + kRoseAfterName,
+         .exit = 0,
+         .on = On::Posix,
+         .err = "not catalogued: sub/" + std::string(248, 'c') + ".dst\n"},
     };
     for (Row row : catalogue_rows) {
         row.catalogue = true;
@@ -743,6 +800,65 @@ std::vector<Row> rows() {
             many.out.append(name).append(";").append(kRoseAfterName);
     }
     v.push_back(many);
+
+    // Lines of the longest names fill the output buffer unevenly.
+    Row longest = {.name = "catalogue_of_300_longest_names_in_order",
+                   .args = {},
+                   .files = {},
+                   .out = "",
+                   .exit = 0,
+                   .on = On::Posix,
+                   .catalogue = true};
+    for (int k = 0; k < 300; k++) {
+        std::string name = std::to_string(k);
+        name.insert(0, 3 - name.size(), '0');
+        name += std::string(248, 'n');
+        longest.files.push_back({name + ".dst", rose()});
+        longest.out.append(name).append(";").append(kRoseAfterName);
+    }
+    v.push_back(longest);
+
+    // However few descriptors the run may have, the catalogue is the one
+    // vorlin gives per file under the same limit: every design, each file
+    // closed after its read.
+    for (int limit : {5, 8, 16, 40}) {
+        Row few = {.name = "catalogue_under_" + std::to_string(limit) + "_descriptors_is_whole",
+                   .args = {},
+                   .files = {},
+                   .out = "",
+                   .exit = 0,
+                   .on = On::Posix,
+                   .catalogue = true,
+                   .descriptors = limit};
+        for (int k = 0; k < 600; k++) {
+            std::string name = std::to_string(k);
+            name.insert(0, 3 - name.size(), '0');
+            few.files.push_back({name + ".dst", rose()});
+            few.out.append(name).append(";").append(kRoseAfterName);
+        }
+        v.push_back(few);
+    }
+
+    // A design in the second chunk is held under a lease for a second
+    // after the catalogue asks for it: whoever reads it must wake the
+    // writing when it is in.
+    Row leased = {.name = "catalogue_waits_for_leased_design_in_second_chunk",
+                  .args = {},
+                  .files = {},
+                  .out = "",
+                  .exit = 0,
+                  .on = On::Posix,
+                  .hold = Hold::Lease,
+                  .catalogue = true,
+                  .let_go_ms = 1000};
+    for (int k = 0; k < 400; k++) {
+        std::string name = std::to_string(k);
+        name.insert(0, 3 - name.size(), '0');
+        leased.files.push_back({name + ".dst", rose()});
+        leased.out.append(name).append(";").append(kRoseAfterName);
+    }
+    std::swap(leased.files[0], leased.files[300]);
+    v.push_back(leased);
 
     // (+X, -X) in tenths of a millimetre: the exact sum of the two decoded
     // doubles, rounded to nearest, ties to even.
@@ -793,6 +909,7 @@ struct Outcome {
     int status = -1;
     bool timed_out = false;
     double cpu_seconds = 0; // user and system
+    long peak_kib = 0;      // resident memory at its peak
 };
 
 // Longer than any run takes, even a first one under wine; a run that hangs
@@ -876,7 +993,7 @@ size_t fill(int fd) {
 // pipe that is drained only after a while), waits, and reads them back.
 Outcome spawn(const std::vector<std::string> &argv, const std::string &dir, Out stdout_to,
               const Input &in, const char *locale, int deadline_ms = kDeadlineMs, int tell_pid = -1,
-              int room = 0) {
+              int room = 0, const Limits &limits = {}) {
     const std::string out_path = dir + ".stdout", err_path = dir + ".stderr";
     int out = -1;
     int gone[2] = {-1, -1}, drain = -1;
@@ -911,7 +1028,14 @@ Outcome spawn(const std::vector<std::string> &argv, const std::string &dir, Out 
         }
         break;
     }
-    int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    int err = -1;
+    if (!limits.errors_gone) {
+        err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    } else if (int p[2]; pipe2(p, O_CLOEXEC) == 0) {
+        close(p[0]);
+        err = p[1];
+        std::ofstream(err_path, std::ios::trunc).close();
+    }
     if ((out < 0 && stdout_to != Out::Closed) || err < 0 || in.fd < 0) {
         ADD_FAILURE() << "cannot set up the standard streams: " << std::strerror(errno);
         return {};
@@ -932,6 +1056,24 @@ Outcome spawn(const std::vector<std::string> &argv, const std::string &dir, Out 
         (void)signal(SIGXFSZ, SIG_DFL);
         if (locale)
             setenv("LANG", locale, 1);
+        if ((limits.no_proc || !limits.binds.empty()) &&
+            (unshare(CLONE_NEWNS) != 0 ||
+             mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0))
+            _exit(125);
+        if (limits.no_proc && mount("none", "/proc", "tmpfs", MS_RDONLY, nullptr) != 0)
+            _exit(125);
+        for (const auto &[from, at] : limits.binds)
+            if (mount(from.c_str(), at.c_str(), nullptr, MS_BIND, nullptr) != 0)
+                _exit(125);
+        if (!limits.preload.empty()) {
+            setenv("LD_PRELOAD", limits.preload.c_str(), 1);
+            setenv("ASAN_OPTIONS", "verify_asan_link_order=0:detect_leaks=0", 1);
+        }
+        if (limits.descriptors > 0) {
+            struct rlimit limit = {(rlim_t)limits.descriptors, (rlim_t)limits.descriptors};
+            if (setrlimit(RLIMIT_NOFILE, &limit) != 0)
+                _exit(124);
+        }
         if (stdout_to == Out::SizeLimit) {
             const rlim_t size = kSizeLimit + room;
             struct rlimit limit = {size, size};
@@ -982,6 +1124,7 @@ Outcome spawn(const std::vector<std::string> &argv, const std::string &dir, Out 
         kill(-pid, SIGKILL);
         wait4(pid, &r.status, 0, &usage);
     }
+    r.peak_kib = usage.ru_maxrss;
     r.cpu_seconds = (double)(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
                     (double)(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     if (drain >= 0) {
@@ -1007,7 +1150,7 @@ Outcome spawn(const std::vector<std::string> &argv, const std::string &dir, Out 
 // asks, it first stops that process, puts a FIFO that nobody writes in
 // path's place, lets go, and lets the process go on: a second look at the
 // name then finds the FIFO. Returns the holder once the lease is held, or -1.
-pid_t hold_lease(const std::string &path, int swap_for = -1) {
+pid_t hold_lease(const std::string &path, int swap_for = -1, int let_go_ms = 0) {
     int ready[2];
     if (pipe2(ready, O_CLOEXEC) != 0)
         return -1;
@@ -1023,8 +1166,10 @@ pid_t hold_lease(const std::string &path, int swap_for = -1) {
         const struct timespec deadline = {kDeadlineMs / 1000, 0};
         if (!held || sigtimedwait(&io, nullptr, &deadline) != SIGIO)
             _exit(1);
-        if (swap_for < 0)
+        if (swap_for < 0) {
+            usleep((useconds_t)let_go_ms * 1000);
             _exit(fcntl(fd, F_SETLEASE, F_UNLCK) == 0 ? 0 : 1);
+        }
         pid_t asker = 0;
         if (read(swap_for, &asker, sizeof asker) != sizeof asker || kill(asker, SIGSTOP) != 0)
             _exit(1);
@@ -1321,6 +1466,7 @@ std::vector<Entry> hostile_folder() {
         {"notes.txt", Entry::Other, rose()},
         {"x.dst.bak", Entry::Other, rose()},
         {"dst", Entry::Other, rose()},
+        {"x_dst", Entry::Other, rose()},
         {"dir.dst", Entry::Folder},
         {"dir.dst/inner.dst", Entry::Design, rose(), true},
         {"sub", Entry::Folder},
@@ -1397,41 +1543,155 @@ TEST(EndToEnd, CatalogueIsVorlinPerFile) {
     auto name_of = [&](const Entry &e) {
         return windows ? replace(e.ansi.empty() ? e.path : e.ansi, "/", "\\") : e.path;
     };
-    for (bool recursive : {false, true}) {
-        SCOPED_TRACE(recursive ? "with -r" : "without -r");
-        std::vector<Entry> in;
-        for (const Entry &e : designs)
-            if (recursive || !e.deep)
-                in.push_back(e);
-        std::sort(in.begin(), in.end(),
-                  [&](const Entry &a, const Entry &b) { return name_of(a) < name_of(b); });
-        std::string want_out, want_err;
-        for (const Entry &e : in) {
-            std::vector<std::string> argv = emulator;
-            argv.push_back(program);
-            argv.push_back(windows ? replace(e.path, "/", "\\") : e.path);
-            Outcome one = spawn(argv, dir, Out::Captured, make_input(In::Null, ""), nullptr);
-            if (describe(one) == "exit 0")
-                want_out += one.out;
-            else if (describe(one) == "exit 2")
-                want_err += "not catalogued: " + name_of(e) + "\n";
-            else
-                ADD_FAILURE() << "vorlin on " << e.path << ": " << describe(one);
-        }
-        EXPECT_EQ(watch.opened(), "") << "vorlin opened what is not a design";
+    // Where /proc is hidden, both programs open each design by its name;
+    // where entries come without their types, the listing asks each.
+    std::vector<std::pair<const char *, Limits>> ways = {{"as it is", {}}};
+    if (!windows && emulator.empty() && geteuid() == 0)
+        ways.push_back({"without /proc", {.no_proc = true}});
+    if (!windows && emulator.empty() && !env("VORLIN_UNKNOWN_TYPES", kUnknownTypes).empty())
+        ways.push_back(
+            {"without entry types", {.preload = env("VORLIN_UNKNOWN_TYPES", kUnknownTypes)}});
+    for (const auto &[way, limits] : ways)
+        for (bool recursive : {false, true}) {
+            SCOPED_TRACE(way);
+            SCOPED_TRACE(recursive ? "with -r" : "without -r");
+            std::vector<Entry> in;
+            for (const Entry &e : designs)
+                if (recursive || !e.deep)
+                    in.push_back(e);
+            std::sort(in.begin(), in.end(),
+                      [&](const Entry &a, const Entry &b) { return name_of(a) < name_of(b); });
+            std::string want_out, want_err;
+            for (const Entry &e : in) {
+                std::vector<std::string> argv = emulator;
+                argv.push_back(program);
+                argv.push_back(windows ? replace(e.path, "/", "\\") : e.path);
+                Outcome one = spawn(argv, dir, Out::Captured, make_input(In::Null, ""), nullptr,
+                                    kDeadlineMs, -1, 0, limits);
+                if (describe(one) == "exit 0")
+                    want_out += one.out;
+                else if (describe(one) == "exit 2")
+                    want_err += "not catalogued: " + name_of(e) + "\n";
+                else
+                    ADD_FAILURE() << "vorlin on " << e.path << ": " << describe(one);
+            }
+            EXPECT_EQ(watch.opened(), "") << "vorlin opened what is not a design";
 
-        std::vector<std::string> argv = emulator;
-        argv.push_back(catalogue);
-        if (recursive)
-            argv.push_back("-r");
-        argv.push_back(windows ? "Z:" + windows_path(dir) : dir);
-        Outcome all = spawn(argv, top, Out::Captured, make_input(In::Null, ""), nullptr);
-        EXPECT_EQ(describe(all), "exit 0");
-        EXPECT_EQ(all.out, want_out);
-        EXPECT_EQ(all.err, want_err);
-        EXPECT_EQ(watch.opened(), "") << "the catalogue opened what is not a design";
-        EXPECT_NE(want_out.find("rose;"), std::string::npos) << "no line to compare";
+            std::vector<std::string> argv = emulator;
+            argv.push_back(catalogue);
+            if (recursive)
+                argv.push_back("-r");
+            argv.push_back(windows ? "Z:" + windows_path(dir) : dir);
+            Outcome all = spawn(argv, top, Out::Captured, make_input(In::Null, ""), nullptr,
+                                kDeadlineMs, -1, 0, limits);
+            EXPECT_EQ(describe(all), "exit 0");
+            EXPECT_EQ(all.out, want_out);
+            EXPECT_EQ(all.err, want_err);
+            EXPECT_EQ(watch.opened(), "") << "the catalogue opened what is not a design";
+            EXPECT_NE(want_out.find("rose;"), std::string::npos) << "no line to compare";
+        }
+    if (!HasFailure())
+        std::filesystem::remove_all(top);
+}
+
+// Folders so deep that their paths pass PATH_MAX, a design in each: with
+// -r every one is a line or a name, as vorlin per file gives them.
+TEST(EndToEnd, CatalogueOfTreeDeeperThanAnyPath) {
+    const std::string program = program_under_test(), catalogue = catalogue_under_test();
+    if (ends_with(program, ".exe"))
+        GTEST_SKIP() << "Windows paths are limited otherwise";
+    const std::vector<std::string> emulator = emulator_words();
+    const std::string top = make_temp_dir(), dir = top + "/designs";
+    ASSERT_TRUE(std::filesystem::create_directory(dir));
+    ASSERT_TRUE(write_file(dir + "/a.dst", rose()));
+    std::vector<std::string> designs = {"a.dst"};
+    std::string path;
+    int at = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    for (int depth = 0; depth < 20 && at >= 0; depth++) {
+        const std::string leaf = std::string(250, (char)('a' + depth));
+        ASSERT_EQ(mkdirat(at, leaf.c_str(), 0755), 0);
+        int next = openat(at, leaf.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        close(at);
+        at = next;
+        path += leaf + "/";
+        for (const char *name : {"x.dst", "y.dst"}) {
+            int fd = openat(at, name, O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+            ASSERT_EQ(write(fd, rose().data(), rose().size()), (ssize_t)rose().size());
+            close(fd);
+            designs.push_back(path + name);
+        }
     }
+    ASSERT_GE(at, 0);
+    close(at);
+    std::sort(designs.begin(), designs.end());
+    std::string want_out, want_err;
+    for (const std::string &d : designs) {
+        std::vector<std::string> argv = emulator;
+        argv.insert(argv.end(), {program, d});
+        Outcome one = spawn(argv, dir, Out::Captured, make_input(In::Null, ""), nullptr);
+        if (describe(one) == "exit 0")
+            want_out += one.out;
+        else
+            want_err += "not catalogued: " + d + "\n";
+    }
+    std::vector<std::string> argv = emulator;
+    argv.insert(argv.end(), {catalogue, "-r", dir});
+    Outcome all = spawn(argv, top, Out::Captured, make_input(In::Null, ""), nullptr);
+    EXPECT_EQ(describe(all), "exit 0");
+    EXPECT_EQ(all.out, want_out);
+    EXPECT_EQ(all.err, want_err);
+    EXPECT_EQ(want_out, "a;" + kRoseAfterName);
+    // Deeper than rm(1)'s paths too: it removes a folder at a time.
+    if (!HasFailure()) {
+        EXPECT_EQ(std::system(("rm -rf '" + top + "'").c_str()), 0);
+    }
+}
+
+// A folder mounted again inside itself, as a share whose server follows
+// links shows one: it is named and not entered, and each design comes
+// once.
+TEST(EndToEnd, CatalogueOfFolderInsideItself) {
+    const std::string catalogue = catalogue_under_test();
+    if (ends_with(catalogue, ".exe") || geteuid() != 0)
+        GTEST_SKIP() << "bind mounts need root";
+    const std::string top = make_temp_dir(), dir = top + "/designs";
+    std::filesystem::create_directories(dir + "/sub/loop");
+    ASSERT_TRUE(write_file(dir + "/a.dst", rose()));
+    ASSERT_TRUE(write_file(dir + "/sub/b.dst", rose()));
+    std::vector<std::string> argv = emulator_words();
+    argv.insert(argv.end(), {catalogue, "-r", dir});
+    Outcome r = spawn(argv, top, Out::Captured, make_input(In::Null, ""), nullptr, kDeadlineMs, -1,
+                      0, {.binds = {{dir, dir + "/sub/loop"}}});
+    if (describe(r) == "exit 125")
+        GTEST_SKIP() << "no mount namespace here";
+    EXPECT_EQ(describe(r), "exit 0");
+    EXPECT_EQ(r.out, "a;" + kRoseAfterName + "sub/b;" + kRoseAfterName);
+    EXPECT_EQ(r.err, "vorlin-catalogue: a folder inside itself, not entered: sub/loop\n");
+    if (!HasFailure())
+        std::filesystem::remove_all(top);
+}
+
+// Readers stay a window ahead of the writing: with the output held up,
+// memory peaks near where it does when the output flows.
+TEST(EndToEnd, CatalogueMemoryBoundedWhileOutputWaits) {
+    const std::string catalogue = catalogue_under_test();
+#ifdef VORLIN_SANITIZED
+    GTEST_SKIP() << "a sanitizer keeps what is freed";
+#endif
+    if (ends_with(catalogue, ".exe") || !emulator_words().empty())
+        GTEST_SKIP() << "an emulator's memory is its own";
+    const std::string top = make_temp_dir(), dir = top + "/designs";
+    ASSERT_TRUE(std::filesystem::create_directory(dir));
+    for (int k = 0; k < 30000; k++)
+        ASSERT_TRUE(write_file(dir + "/" + std::to_string(k) + ".dst", rose()));
+    const std::vector<std::string> argv = {catalogue, dir};
+    Outcome flowing = spawn(argv, top, Out::Captured, make_input(In::Null, ""), nullptr);
+    Outcome waiting = spawn(argv, top, Out::NonBlocking, make_input(In::Null, ""), nullptr);
+    EXPECT_EQ(describe(flowing), "exit 0");
+    EXPECT_EQ(describe(waiting), "exit 0");
+    EXPECT_EQ(waiting.out, flowing.out);
+    EXPECT_LE(waiting.peak_kib, flowing.peak_kib * 3 / 2 + 4096)
+        << "flowing: " << flowing.peak_kib << " KiB";
     if (!HasFailure())
         std::filesystem::remove_all(top);
 }
@@ -1526,7 +1786,7 @@ TEST(EndToEnd, Table) {
 
         pid_t holder = -1;
         if (row.hold == Hold::Lease) {
-            holder = hold_lease(dir + "/" + row.files[0].path);
+            holder = hold_lease(dir + "/" + row.files[0].path, -1, row.let_go_ms);
             ASSERT_GT(holder, 0) << "cannot take a write lease: " << std::strerror(errno);
         }
         Input in = make_input(row.stdin_from, row.input);
@@ -1538,8 +1798,9 @@ TEST(EndToEnd, Table) {
         }
         // hold_open.exe makes the non-blocking pipe and hands its contents on.
         const bool nowait = windows && row.stdout_to == Out::NonBlocking;
-        Outcome r = spawn(argv, dir, nowait ? Out::Captured : row.stdout_to, in, row.locale,
-                          kDeadlineMs, -1, row.room);
+        Outcome r =
+            spawn(argv, dir, nowait ? Out::Captured : row.stdout_to, in, row.locale, kDeadlineMs,
+                  -1, row.room, {.descriptors = row.descriptors, .errors_gone = row.errors_gone});
         if (holder > 0) {
             int status = 0;
             waitpid(holder, &status, 0);
