@@ -146,3 +146,10 @@ listing list_designs(const char *top, bool recursive, design_list &list) {
     }
     return result;
 }
+
+void free_designs(design_list &list) {
+    free(list.names);
+    free(list.wide_names);
+    free(list.designs);
+    list = {};
+}

@@ -44,3 +44,5 @@ enum listing { listing_whole, listing_part, listing_unread };
 // which is not entered. listing_unread: the folder itself could not be
 // read at all.
 listing list_designs(const char *top, bool recursive, design_list &list);
+
+void free_designs(design_list &list);

@@ -112,6 +112,7 @@ typedef intptr_t os_semaphore;
 os_semaphore os_semaphore_new();
 void os_post(os_semaphore s);
 void os_pend(os_semaphore s);
+void os_semaphore_free(os_semaphore s);
 
 // A millisecond or so, for a wait that nothing can signal.
 void os_nap();

@@ -342,6 +342,13 @@ void os_pend(os_semaphore handle) {
     pthread_mutex_unlock(&s->lock);
 }
 
+void os_semaphore_free(os_semaphore handle) {
+    semaphore *s = (semaphore *)handle;
+    pthread_cond_destroy(&s->changed);
+    pthread_mutex_destroy(&s->lock);
+    free(s);
+}
+
 void os_nap() {
     struct timespec ms = {0, 1000000};
     nanosleep(&ms, nullptr);

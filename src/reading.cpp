@@ -55,7 +55,7 @@ static bool take_chunk(reading &r, size_t limit, size_t *c) {
 }
 
 static void read_one(reading &r, const char *listed_path, const wchar_t *opens, design_read &d,
-                     unsigned char *block) {
+                     reader_space &space) {
     char path[256];
     take_argument(listed_path, path);
     const os_name name = {path, opens};
@@ -64,7 +64,7 @@ static void read_one(reading &r, const char *listed_path, const wchar_t *opens, 
         __atomic_add_fetch(&r.holding, 1, __ATOMIC_ACQ_REL);
         os_file f = os_open_listed(name, &short_of);
         if (f != -1) {
-            r.f.read(f, d, block);
+            r.f.read(f, d, space);
             os_close(f);
         }
         __atomic_sub_fetch(&r.holding, 1, __ATOMIC_ACQ_REL);
@@ -77,44 +77,68 @@ static void read_one(reading &r, const char *listed_path, const wchar_t *opens, 
         os_nap();
     os_file f = os_open_listed(name, &short_of);
     if (f != -1) {
-        r.f.read(f, d, block);
+        r.f.read(f, d, space);
         os_close(f);
     }
     os_post(r.one_at_a_time);
 }
 
-static void read_chunk(reading &r, size_t c, unsigned char *block) {
+static void read_chunk(reading &r, size_t c, reader_space &space) {
     size_t first = c * chunk_size, n = r.list.count - first;
     if (n > chunk_size)
         n = chunk_size;
     design_read *designs = (design_read *)allocate(n * sizeof *designs);
     memset(designs, 0, n * sizeof *designs);
     for (size_t j = 0; j < n; j++)
-        read_one(r, name_of(r.list, first + j), opens_of(r.list, first + j), designs[j], block);
+        read_one(r, name_of(r.list, first + j), opens_of(r.list, first + j), designs[j], space);
     r.chunks[c].designs = designs;
     __atomic_store_n(&r.chunks[c].done, 1, __ATOMIC_RELEASE);
     os_post(r.chunk_read);
 }
 
+static reader_space new_space() {
+    return {(unsigned char *)allocate(block_size), nullptr};
+}
+
+static void free_space(const form &f, reader_space &space) {
+    if (f.done)
+        f.done(space);
+    free(space.block);
+}
+
 static void reader(void *context) {
     reading &r = *(reading *)context;
-    unsigned char *block = (unsigned char *)allocate(block_size);
+    reader_space space = new_space();
     for (;;) {
         size_t c;
         size_t limit = __atomic_load_n(&r.written, __ATOMIC_ACQUIRE) + r.window;
         if (take_chunk(r, limit, &c))
-            read_chunk(r, c, block);
+            read_chunk(r, c, space);
         else if (__atomic_load_n(&r.next, __ATOMIC_RELAXED) >= r.chunk_count)
             break;
         else
             os_pend(r.window_moved);
     }
-    free(block);
+    free_space(r.f, space);
     os_post(r.finished);
 }
 
-void read_header(os_file f, design_read &d, unsigned char *) {
+void read_header(os_file f, design_read &d, reader_space &) {
     d.got = os_read(f, d.header, 256);
+}
+
+void read_stitches(os_file f, design_read &d, unsigned char *block,
+                   void (*each)(void *context, const stitch &s), void *context) {
+    stitch_reader stitches = {};
+    for (int got; (got = os_read(f, block, block_size)) > 0;) {
+        if (d.got < 256) {
+            int n = got < 256 - d.got ? got : 256 - d.got;
+            memcpy(d.header + d.got, block, (size_t)n);
+            d.got += n;
+        }
+        stitches_take(stitches, block, (size_t)got, each, context);
+    }
+    d.stitches = stitches.summary;
 }
 
 void read_designs(const design_list &list, const form &f) {
@@ -134,14 +158,14 @@ void read_designs(const design_list &list, const form &f) {
     while (r.threads < wanted && (size_t)r.threads < r.chunk_count && os_start(reader, &r))
         r.threads++;
     r.window = (size_t)(r.threads + 1) * window_per_reader;
-    unsigned char *block = (unsigned char *)allocate(block_size);
+    reader_space space = new_space();
     for (size_t c = 0; c < r.chunk_count; c++) {
         // Reads alongside the threads until the chunk is in, never past
         // the window.
         while (!__atomic_load_n(&r.chunks[c].done, __ATOMIC_ACQUIRE)) {
             size_t mine;
             if (take_chunk(r, c + r.window, &mine))
-                read_chunk(r, mine, block);
+                read_chunk(r, mine, space);
             else
                 os_pend(r.chunk_read);
         }
@@ -156,10 +180,13 @@ void read_designs(const design_list &list, const form &f) {
         for (int t = 0; t < r.threads; t++)
             os_post(r.window_moved);
     }
-    free(block);
+    free_space(f, space);
     // Every chunk is taken: the readers are on their way out, and r is
     // theirs until they are.
     for (int t = 0; t < r.threads; t++)
         os_pend(r.finished);
+    const os_semaphore made[] = {r.chunk_read, r.window_moved, r.finished, r.one_at_a_time};
+    for (os_semaphore s : made)
+        os_semaphore_free(s);
     free(r.chunks);
 }

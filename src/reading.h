@@ -18,24 +18,36 @@ struct design_read {
     size_t text_size;
 };
 
-// A reader's own buffer for a form that reads more than the header.
+// A reader's own, kept from one design to the next.
 enum { block_size = 65536 };
+struct reader_space {
+    unsigned char *block; // block_size bytes
+    void *own;            // the form's, null until it sets it
+};
 
 // What a catalogue makes of each design.
 struct form {
     // On a reader's thread: reads the open design f into d, which starts
-    // all zero. block: block_size bytes of the reader's own.
-    void (*read)(os_file f, design_read &d, unsigned char *block);
+    // all zero.
+    void (*read)(os_file f, design_read &d, reader_space &space);
     // On the main thread, in the list's order, for every design, whether
     // it could be read or not; d.text is freed after.
     void (*write)(const char *path, const design_read &d);
-    // Before the first design and after the last, when not null.
-    void (*begin)();
+    // Before the first design (title: the folder as given) and after the
+    // last, when not null.
+    void (*begin)(const char *title);
     void (*end)();
+    // After a reader's last design, when not null: gives back space.own.
+    void (*done)(reader_space &space);
 };
 
 // Reads the header as vorlin does: one read of 256 bytes.
-void read_header(os_file f, design_read &d, unsigned char *block);
+void read_header(os_file f, design_read &d, reader_space &space);
+
+// Reads the whole file in blocks: the header as the first 256 bytes, and
+// the stitches' summary; each, when not null, gets every record.
+void read_stitches(os_file f, design_read &d, unsigned char *block,
+                   void (*each)(void *context, const stitch &s) = nullptr, void *context = nullptr);
 
 // Reads and writes every design of list through the form.
 void read_designs(const design_list &list, const form &f);

@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: MIT
-// vorlin-catalogue [-r] [FOLDER]: for each design in FOLDER (default: the
-// current folder), the line that vorlin prints for it when run there, in
-// byte order of the names, all in one process. A design is a regular file
-// whose name ends in ".dst" in any case and does not start with "."; with
-// -r, those of the subfolders too (except hidden ones), named from FOLDER.
-// A design that gives no line is named on standard error.
+// vorlin-catalogue [--stitches | --audit | --html] [-r] [FOLDER]: for each
+// design in FOLDER (default: the current folder), the line that vorlin
+// prints for it when run there, in byte order of the names, all in one
+// process; or what its stitches say: the line a right header would give,
+// the designs whose headers disagree, or a page of their pictures. A design
+// is a regular file whose name ends in ".dst" in any case and does not
+// start with "."; with -r, those of the subfolders too (except hidden ones),
+// named from FOLDER. A design that gives no line is named on standard
+// error.
 // Exit codes: 0 catalogue written; 1 usage, or out of memory; 2 a folder
 // could not be read (the rest is still catalogued); 3 standard output could
 // not be written.
@@ -17,7 +20,12 @@
 #include <stdlib.h>
 #include <string.h>
 
-static const char usage[] = "usage: vorlin-catalogue [-r] [FOLDER]";
+static const char usage[] = "usage: vorlin-catalogue [--stitches | --audit | --html] [-r] [FOLDER]";
+
+static const struct {
+    const char *option;
+    const form *f;
+} forms[] = {{"--stitches", &stitches_form}, {"--audit", &audit_form}, {"--html", &page_form}};
 
 int main(int argc, char *argv[]) {
     // Before the first message: standard error may be a pipe that has gone.
@@ -30,8 +38,14 @@ int main(int argc, char *argv[]) {
             k++;
             break;
         }
+        const form *chosen = nullptr;
+        for (const auto &choice : forms)
+            if (strcmp(argv[k], choice.option) == 0)
+                chosen = choice.f;
         if (strcmp(argv[k], "-r") == 0) {
             recursive = true;
+        } else if (chosen && f == &lines_form) {
+            f = chosen;
         } else {
             say(usage);
             return 1;
@@ -48,13 +62,16 @@ int main(int argc, char *argv[]) {
     }
     design_list list = {};
     listing listed = list_designs(folder, recursive, list);
-    if (listed == listing_unread)
+    if (listed == listing_unread) {
+        free_designs(list);
         return 2;
+    }
     if (f->begin)
-        f->begin();
+        f->begin(folder);
     read_designs(list, *f);
     if (f->end)
         f->end();
     out_flush();
+    free_designs(list);
     return listed == listing_whole ? 0 : 2;
 }

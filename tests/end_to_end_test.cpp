@@ -29,6 +29,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -73,11 +74,13 @@ struct Row {
     int descriptors = 0;          // the run's limit on open descriptors, where not 0
     bool errors_gone = false;     // standard error a pipe that nobody reads
     int let_go_ms = 0;            // with Hold::Lease, how long the holder keeps it once asked
+    int memory_kib = 0;           // the run's limit on its address space, where not 0
 };
 
 // What a run may not have, or how far it may go.
 struct Limits {
     int descriptors = 0;      // RLIMIT_NOFILE, where not 0
+    int memory_kib = 0;       // RLIMIT_AS, where not 0
     bool errors_gone = false; // standard error a pipe with no reader
     bool no_proc = false;     // /proc hidden (root only, in a mount namespace of its own)
     std::string preload{};    // LD_PRELOAD of the run
@@ -117,6 +120,18 @@ const std::string kRoseAfterName = "85 x 92mm;12345;\r\n";
 const char *const kUnknownTypes = VORLIN_UNKNOWN_TYPES;
 #else
 const char *const kUnknownTypes = "";
+#endif
+
+#ifdef VORLIN_SANITIZED
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
+#ifdef VORLIN_THREAD_SANITIZED
+constexpr bool kProcHideable = false;
+#else
+constexpr bool kProcHideable = true;
 #endif
 
 // "řeka.dst": code page 1252 cannot hold the r-caron, and best fit makes it "r".
@@ -638,7 +653,8 @@ std::vector<Row> rows() {
     // output it cannot write, in one line, and its exit code.
     const std::string unread = "vorlin-catalogue: cannot read the folder ";
     const std::string unwritten = "vorlin-catalogue: the catalogue could not be written\n";
-    const std::string usage = "vorlin-catalogue: usage: vorlin-catalogue [-r] [FOLDER]\n";
+    const std::string usage =
+        "vorlin-catalogue: usage: vorlin-catalogue [--stitches | --audit | --html] [-r] [FOLDER]\n";
     const std::vector<Row> catalogue_rows = {
         {.name = "catalogue_of_current_folder",
          .args = {},
@@ -838,6 +854,20 @@ std::vector<Row> rows() {
         }
         v.push_back(few);
     }
+
+    // Out of memory: one message, whichever thread meets it, and exit 1.
+    Row no_memory = {.name = "catalogue_out_of_memory_exits_1_saying_so_once",
+                     .args = {},
+                     .files = {},
+                     .out = "",
+                     .exit = 1,
+                     .on = On::Posix,
+                     .catalogue = true,
+                     .err = "vorlin-catalogue: out of memory\n",
+                     .memory_kib = 2000};
+    for (int k = 0; k < 3000; k++)
+        no_memory.files.push_back({std::string(200, 'n') + std::to_string(k) + ".dst", rose()});
+    v.push_back(no_memory);
 
     // A design in the second chunk is held under a lease for a second
     // after the catalogue asks for it: whoever reads it must wake the
@@ -1068,6 +1098,12 @@ Outcome spawn(const std::vector<std::string> &argv, const std::string &dir, Out 
         if (!limits.preload.empty()) {
             setenv("LD_PRELOAD", limits.preload.c_str(), 1);
             setenv("ASAN_OPTIONS", "verify_asan_link_order=0:detect_leaks=0", 1);
+        }
+        if (limits.memory_kib > 0) {
+            const rlim_t size = (rlim_t)limits.memory_kib * 1024;
+            struct rlimit limit = {size, size};
+            if (setrlimit(RLIMIT_AS, &limit) != 0)
+                _exit(123);
         }
         if (limits.descriptors > 0) {
             struct rlimit limit = {(rlim_t)limits.descriptors, (rlim_t)limits.descriptors};
@@ -1546,11 +1582,14 @@ TEST(EndToEnd, CatalogueIsVorlinPerFile) {
     // Where /proc is hidden, both programs open each design by its name;
     // where entries come without their types, the listing asks each.
     std::vector<std::pair<const char *, Limits>> ways = {{"as it is", {}}};
-    if (!windows && emulator.empty() && geteuid() == 0)
+    if (!windows && emulator.empty() && geteuid() == 0 && kProcHideable)
         ways.push_back({"without /proc", {.no_proc = true}});
     if (!windows && emulator.empty() && !env("VORLIN_UNKNOWN_TYPES", kUnknownTypes).empty())
         ways.push_back(
             {"without entry types", {.preload = env("VORLIN_UNKNOWN_TYPES", kUnknownTypes)}});
+    // vorlin's own lines, as it gives them with /proc and entry types:
+    // whatever the way, they are the same.
+    std::string first_out[2], first_err[2];
     for (const auto &[way, limits] : ways)
         for (bool recursive : {false, true}) {
             SCOPED_TRACE(way);
@@ -1576,6 +1615,12 @@ TEST(EndToEnd, CatalogueIsVorlinPerFile) {
                     ADD_FAILURE() << "vorlin on " << e.path << ": " << describe(one);
             }
             EXPECT_EQ(watch.opened(), "") << "vorlin opened what is not a design";
+            if (first_out[recursive].empty()) {
+                first_out[recursive] = want_out;
+                first_err[recursive] = want_err;
+            }
+            EXPECT_EQ(want_out, first_out[recursive]);
+            EXPECT_EQ(want_err, first_err[recursive]);
 
             std::vector<std::string> argv = emulator;
             argv.push_back(catalogue);
@@ -1590,6 +1635,114 @@ TEST(EndToEnd, CatalogueIsVorlinPerFile) {
             EXPECT_EQ(watch.opened(), "") << "the catalogue opened what is not a design";
             EXPECT_NE(want_out.find("rose;"), std::string::npos) << "no line to compare";
         }
+    if (!HasFailure())
+        std::filesystem::remove_all(top);
+}
+
+// A DST record moving the pen by (dx, dy), each within 121, in balanced
+// ternary: bits for +-1, +-9 in the first byte, +-3, +-27 in the second,
+// +-81 and the kind in the third.
+enum class Kind { Stitch, Jump, Colour };
+std::string record(int dx, int dy, Kind kind = Kind::Stitch) {
+    // Byte and bit of each weight's plus, for x and for y; minus is beside it.
+    static const int x_at[][2] = {{0, 0}, {1, 0}, {0, 2}, {1, 2}, {2, 2}};
+    static const int y_at[][2] = {{0, 7}, {1, 7}, {0, 5}, {1, 5}, {2, 5}};
+    unsigned char b[3] = {0, 0, 0x03};
+    b[2] |= kind == Kind::Jump ? 0x80 : kind == Kind::Colour ? 0xc0 : 0;
+    for (const auto &[value, at, down] : {std::tuple(dx, x_at, 1), std::tuple(dy, y_at, -1)}) {
+        int v = value;
+        for (int k = 0; k < 5; k++) {
+            int digit = ((v % 3) + 3) % 3;
+            digit = digit == 2 ? -1 : digit;
+            v = (v - digit) / 3;
+            if (digit != 0)
+                b[at[k][0]] |= (unsigned char)(1u << (at[k][1] + (digit > 0 ? 0 : down)));
+        }
+    }
+    return std::string(reinterpret_cast<const char *>(b), 3);
+}
+
+const std::string kEnd = std::string("\0\0\xf3", 3);
+
+// vorlin-catalogue --stitches and --audit on designs whose headers are wrong
+// in the ways real writers get them wrong: the true size and count from
+// the records, and exactly the designs that disagree flagged, with why.
+TEST(EndToEnd, CatalogueStitchesAndAudit) {
+    const std::string catalogue = catalogue_under_test();
+    // Around the start point: x from -20 to 10, y from 0 to 20, 3 records
+    // and the end.
+    const std::string around = record(10, 0) + record(0, 20) + record(-30, -5);
+    // Beside it: a jump of 20, then 30 more to the right and 6 up.
+    const std::string beside = record(20, 0, Kind::Jump) + record(30, 6);
+    const std::string nul(5, '\0');
+    const struct Design {
+        const char *name;
+        std::string bytes;
+        std::string stitches; // the --stitches line after the name
+        std::string audit;    // the --audit line after the name, "" when none
+    } designs[] = {
+        {"right", header("r", "4", "10", "20", "20", "0") + around + kEnd, "3 x 2mm;4;", ""},
+        {"st_without_end_record", header("s", "3", "10", "20", "20", "0") + around + kEnd,
+         "3 x 2mm;4;", ""},
+        {"nul_padded_values", header("n", "4", nul, nul, nul, nul) + around + kEnd, "3 x 2mm;4;",
+         "-106666 x -106666mm;4;3 x 2mm;4;size;"},
+        {"negative_plus_x", header("m", "4", "-100", "20", "20", "0") + around + kEnd, "3 x 2mm;4;",
+         "-288 x 2mm;4;3 x 2mm;4;size;"},
+        {"max_plus_min_beside_start", header("b", "3", "70", "20", "6", "0") + beside + kEnd,
+         "5 x 1mm;3;", "9 x 1mm;3;5 x 1mm;3;size;"},
+        {"swapped_axes", header("w", "4", "20", "0", "10", "20") + around + kEnd, "3 x 2mm;4;",
+         "2 x 3mm;4;3 x 2mm;4;size;"},
+        {"off_by_a_millimetre", header("o", "4", "20", "20", "20", "0") + around + kEnd,
+         "3 x 2mm;4;", "4 x 2mm;4;3 x 2mm;4;size;"},
+        {"wrong_count", header("c", "999", "10", "20", "20", "0") + around + kEnd, "3 x 2mm;4;",
+         "3 x 2mm;999;3 x 2mm;4;count;"},
+        {"no_end_record", header("e", "4", "10", "20", "20", "0") + around, "3 x 2mm;3;",
+         "3 x 2mm;4;3 x 2mm;3;cut;"},
+        {"no_records", header("z", "4", "10", "20", "20", "0"), "0 x 0mm;0;",
+         "3 x 2mm;4;0 x 0mm;0;size,count,cut,empty;"},
+        {"end_record_alone", header("a", "1", "0", "0", "0", "0") + kEnd, "0 x 0mm;1;",
+         "0 x 0mm;1;0 x 0mm;1;empty;"},
+        {"header_under_512_bytes", header("h", "0", "0", "0", "0", "0").substr(0, 300),
+         "0 x 0mm;0;", "0 x 0mm;0;0 x 0mm;0;cut,empty;"},
+        {"records_after_the_end",
+         header("f", "4", "10", "20", "20", "0") + around + kEnd + record(121, 121), "3 x 2mm;4;",
+         ""},
+        {"partial_last_record", header("p", "3", "10", "20", "20", "0") + around + "\x01\x02",
+         "3 x 2mm;3;", "3 x 2mm;3;3 x 2mm;3;cut;"},
+        {"colour_changes_and_jumps_move",
+         header("j", "4", "121", "0", "0", "121") + record(121, 0, Kind::Colour) +
+             record(0, -121, Kind::Jump) + record(0, 0) + kEnd,
+         "12 x 12mm;4;", ""},
+    };
+    const std::string top = make_temp_dir(), dir = top + "/designs";
+    ASSERT_TRUE(std::filesystem::create_directory(dir));
+    std::vector<const Design *> sorted;
+    for (const Design &d : designs) {
+        ASSERT_TRUE(write_file(dir + "/" + d.name + ".dst", d.bytes));
+        sorted.push_back(&d);
+    }
+    ASSERT_TRUE(write_file(dir + "/short.dst", rose().substr(0, 255)));
+    std::sort(sorted.begin(), sorted.end(),
+              [](const Design *a, const Design *b) { return std::strcmp(a->name, b->name) < 0; });
+    for (const char *mode : {"--stitches", "--audit"}) {
+        SCOPED_TRACE(mode);
+        std::vector<std::string> argv = emulator_words();
+        argv.insert(argv.end(), {catalogue, mode, dir});
+        Outcome r = spawn(argv, top, Out::Captured, make_input(In::Null, ""), nullptr);
+        EXPECT_EQ(describe(r), "exit 0");
+        EXPECT_EQ(r.err, "not catalogued: short.dst\n");
+        std::istringstream lines(r.out);
+        std::string line;
+        for (const Design *d : sorted) {
+            SCOPED_TRACE(d->name);
+            const std::string &want = mode[2] == 's' ? d->stitches : d->audit;
+            if (want.empty())
+                continue;
+            ASSERT_TRUE(std::getline(lines, line));
+            EXPECT_EQ(line, std::string(d->name) + ";" + want + "\r");
+        }
+        EXPECT_FALSE(std::getline(lines, line)) << "a line too many: " << line;
+    }
     if (!HasFailure())
         std::filesystem::remove_all(top);
 }
@@ -1675,9 +1828,8 @@ TEST(EndToEnd, CatalogueOfFolderInsideItself) {
 // memory peaks near where it does when the output flows.
 TEST(EndToEnd, CatalogueMemoryBoundedWhileOutputWaits) {
     const std::string catalogue = catalogue_under_test();
-#ifdef VORLIN_SANITIZED
-    GTEST_SKIP() << "a sanitizer keeps what is freed";
-#endif
+    if (kSanitized)
+        GTEST_SKIP() << "a sanitizer keeps what is freed";
     if (ends_with(catalogue, ".exe") || !emulator_words().empty())
         GTEST_SKIP() << "an emulator's memory is its own";
     const std::string top = make_temp_dir(), dir = top + "/designs";
@@ -1728,6 +1880,9 @@ TEST(EndToEnd, Table) {
         if (row.on == (windows ? On::Posix : On::Windows))
             continue;
         SCOPED_TRACE(row.name);
+        // A sanitizer's or an emulator's own memory passes any small limit.
+        if (row.memory_kib > 0 && (kSanitized || !emulator.empty()))
+            continue;
         std::string dir = top + "/" + std::to_string(serial++);
         std::filesystem::create_directory(dir);
         ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
@@ -1798,9 +1953,12 @@ TEST(EndToEnd, Table) {
         }
         // hold_open.exe makes the non-blocking pipe and hands its contents on.
         const bool nowait = windows && row.stdout_to == Out::NonBlocking;
-        Outcome r =
-            spawn(argv, dir, nowait ? Out::Captured : row.stdout_to, in, row.locale, kDeadlineMs,
-                  -1, row.room, {.descriptors = row.descriptors, .errors_gone = row.errors_gone});
+        Outcome r = spawn(argv, dir, nowait ? Out::Captured : row.stdout_to, in, row.locale,
+                          kDeadlineMs, -1, row.room,
+                          {.descriptors = row.descriptors,
+                           .memory_kib = row.memory_kib,
+                           .errors_gone = row.errors_gone});
+
         if (holder > 0) {
             int status = 0;
             waitpid(holder, &status, 0);
