@@ -787,6 +787,12 @@ std::vector<Row> rows() {
                    {.path = "up", .bytes = "", .link = "."}},
          .out = "target\\x;" + kRoseAfterName,
          .exit = 0},
+        // The folder's identity is had without opening the port.
+        {.name = "catalogue_walks_folder_named_com1_unopened",
+         .args = {"-r"},
+         .files = {{"com1/x.dst", rose()}},
+         .out = "com1\\x;" + kRoseAfterName,
+         .exit = 0},
         // Each pair has one ANSI form ("a", "g"). Wine lists "ℊ" (U+210A)
         // before "ɡ" (U+0261), as their capitals sort, and "ā" before "ă":
         // a sort that keeps names it calls equal in the listing's order, or
