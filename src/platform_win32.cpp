@@ -252,14 +252,15 @@ static bool out_of_memory(DWORD error) {
     return error == ERROR_NOT_ENOUGH_MEMORY || error == ERROR_OUTOFMEMORY;
 }
 
-// The folder's volume serial number and file index. Where they cannot be
-// had (a folder whose name is a device's, which is not opened; a file
-// system that numbers no files), the identity is one that no other folder
-// has: such a folder is never taken for one it is inside.
+// The folder's volume serial number and file index; the current folder
+// may be a drive's root in the device namespace (\\?\C:\). Where they
+// cannot be had (a folder whose name is a device's, which is not opened; a
+// file system that numbers no files), the identity is one that no other
+// folder has: such a folder is never taken for one it is inside.
 static os_identity identity_of(const wchar_t *path) {
     static uint64_t unknown;
     os_identity id = {~(uint64_t)0, unknown++};
-    if (names_device(path))
+    if (names_device(path, true))
         return id;
     HANDLE h = CreateFileW(path, FILE_READ_ATTRIBUTES,
                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL,
