@@ -4,6 +4,7 @@
 #include "report_line.h"
 
 #include <process.h>
+#include <stdlib.h>
 #include <string.h>
 #include <windows.h>
 
@@ -117,17 +118,19 @@ static bool is_letter(wchar_t c) {
 }
 
 // What follows the prefix names a file on a drive (C:\x.dst) or a share
-// (UNC\server\share\x.dst), not a device, a pipe or a volume.
-static bool names_disk_file(const wchar_t *r) {
-    bool drive = is_letter(r[0]) && r[1] == ':' && is_slash(r[2]) && r[3] != 0;
+// (UNC\server\share\x.dst), not a device, a pipe or a volume. With root,
+// a drive's root folder (C:\) counts too; the volume itself (C:) never
+// does: opened, it is the raw disk.
+static bool names_disk_file(const wchar_t *r, bool root) {
+    bool drive = is_letter(r[0]) && r[1] == ':' && is_slash(r[2]) && (r[3] != 0 || root);
     bool share = (r[0] | 0x20) == 'u' && (r[1] | 0x20) == 'n' && (r[2] | 0x20) == 'c' &&
                  is_slash(r[3]) && r[4] != 0;
     return drive || share;
 }
 
-static bool in_device_namespace(const wchar_t *name) {
+static bool in_device_namespace(const wchar_t *name, bool root) {
     int k = namespace_prefix(name);
-    return k > 0 && !names_disk_file(name + k);
+    return k > 0 && !names_disk_file(name + k, root);
 }
 
 // A DOS device name (AUX, COM1, CON, NUL, in any folder, with any
@@ -137,12 +140,13 @@ static bool in_device_namespace(const wchar_t *name) {
 // \\?\GLOBALROOT\...) is opened as it stands, and Windows maps any other
 // name of a device into \\.\, so the name and its full path together tell
 // without opening it. A drive's or a share's files may be named through the
-// namespace too (\\.\C:\x.dst, \\?\UNC\server\share\x.dst).
-static bool names_device(const wchar_t *name) {
-    if (in_device_namespace(name))
+// namespace too (\\.\C:\x.dst, \\?\UNC\server\share\x.dst), and with root
+// a drive's root folder (\\?\C:\).
+static bool names_device(const wchar_t *name, bool root = false) {
+    if (in_device_namespace(name, root))
         return true;
     DWORD n = GetFullPathNameW(name, 32768, full_path, NULL);
-    return n == 0 || n >= 32768 || in_device_namespace(full_path);
+    return n == 0 || n >= 32768 || in_device_namespace(full_path, root);
 }
 
 // Others may read the file meanwhile, none may write or delete it; an open
@@ -150,22 +154,39 @@ static bool names_device(const wchar_t *name) {
 // disk file is read: a device (AUX, COM1, CON) or a pipe would block the one
 // read for good. The name that was checked is the name that is opened; the
 // handle's type is checked after the open all the same.
-os_file os_open(os_name name) {
-    if (!name.wide || names_device(name.wide))
-        return -1;
-    return os_open_listed(name);
-}
-
-os_file os_open_listed(os_name name) {
-    if (!name.wide)
-        return -1;
-    HANDLE h = CreateFileW(name.wide, GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING,
+static os_file open_disk_file(const wchar_t *name, bool *short_of_handles) {
+    HANDLE h = CreateFileW(name, GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING,
                            FILE_ATTRIBUTE_NORMAL, NULL);
-    if (h != INVALID_HANDLE_VALUE && GetFileType(h) != FILE_TYPE_DISK) {
+    if (h == INVALID_HANDLE_VALUE) {
+        DWORD error = GetLastError();
+        *short_of_handles =
+            error == ERROR_TOO_MANY_OPEN_FILES || error == ERROR_NO_SYSTEM_RESOURCES;
+    } else if (GetFileType(h) != FILE_TYPE_DISK) {
         CloseHandle(h);
         h = INVALID_HANDLE_VALUE;
     }
     return (os_file)h;
+}
+
+os_file os_open(os_name name) {
+    bool short_of = false;
+    if (!name.wide || names_device(name.wide))
+        return -1;
+    return open_disk_file(name.wide, &short_of);
+}
+
+// The name was checked as it was listed. Without FILE_FLAG_BACKUP_SEMANTICS
+// no folder opens, so a disk handle is a file's. Out of handles or of the
+// kernel's memory, the open may work once another reader closes its file.
+os_file os_open_listed(os_name name, bool *short_of_handles) {
+    *short_of_handles = false;
+    if (!name.wide)
+        return -1;
+    return open_disk_file(name.wide, short_of_handles);
+}
+
+bool os_rewind(os_file f) {
+    return SetFilePointer((HANDLE)f, 0, NULL, FILE_BEGIN) == 0;
 }
 
 int os_read(os_file f, void *buf, int n) {
@@ -205,12 +226,14 @@ void os_write_error(const void *buf, int n) {
     WriteFile(GetStdHandle(STD_ERROR_HANDLE), buf, (DWORD)n, &put, NULL);
 }
 
-// Changing into a device opens it, as a folder: COM1 is refused first.
+// Changing into a device opens it, as a folder: COM1 is refused first. A
+// drive's root is a folder in any of its spellings (C:\, \\?\C:\); the
+// volume (\\?\C:) is not.
 bool os_enter_folder(int k, const char *bytes) {
     int argc = 0;
     wchar_t **argv = wide_arguments(&argc);
     const wchar_t *folder = argv && k < argc ? argv[k] : ansi_name(bytes);
-    return folder && !names_device(folder) && SetCurrentDirectoryW(folder);
+    return folder && !names_device(folder, true) && SetCurrentDirectoryW(folder);
 }
 
 // A path in UTF-16 as the folder holds it, its ANSI form, and a pattern.
@@ -225,25 +248,64 @@ static int copy_wide(wchar_t *to, int at, const wchar_t *from, int room) {
     return *from == 0 ? at : -1;
 }
 
-bool os_list(const os_entry *folder, void (*each)(const os_entry &entry)) {
+static bool out_of_memory(DWORD error) {
+    return error == ERROR_NOT_ENOUGH_MEMORY || error == ERROR_OUTOFMEMORY;
+}
+
+// The folder's volume serial number and file index; the current folder
+// may be a drive's root in the device namespace (\\?\C:\). Where they
+// cannot be had (a folder whose name is a device's, which is not opened; a
+// file system that numbers no files), the identity is one that no other
+// folder has: such a folder is never taken for one it is inside.
+static os_identity identity_of(const wchar_t *path) {
+    static uint64_t unknown;
+    os_identity id = {~(uint64_t)0, unknown++};
+    if (names_device(path, true))
+        return id;
+    HANDLE h = CreateFileW(path, FILE_READ_ATTRIBUTES,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL,
+                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, NULL);
+    if (h == INVALID_HANDLE_VALUE)
+        return id;
+    BY_HANDLE_FILE_INFORMATION info;
+    if (GetFileInformationByHandle(h, &info) && (info.nFileIndexHigh | info.nFileIndexLow) != 0)
+        id = {info.dwVolumeSerialNumber, (uint64_t)info.nFileIndexHigh << 32 | info.nFileIndexLow};
+    CloseHandle(h);
+    return id;
+}
+
+// A folder that is a reparse point (a junction, a symbolic link, a mount
+// point) may lead anywhere, back up included: it is not entered. Hidden
+// and System entries are left out as cmd's for and Explorer leave them
+// out: a drive's root holds $RECYCLE.BIN and System Volume Information.
+os_listed os_list(const os_entry *folder, void *context,
+                  bool (*enter)(void *context, const os_identity &folder),
+                  void (*each)(void *context, const os_entry &entry)) {
     int wide_prefix = 0, byte_prefix = 0;
     if (folder) {
         wide_prefix = copy_wide(entry_wide, 0, folder->wide, 32767);
         byte_prefix = (int)strlen(folder->bytes);
         if (wide_prefix < 0 || byte_prefix > 65533)
-            return false;
-        entry_wide[wide_prefix++] = '\\';
+            return os_listed_not;
         CopyMemory(entry_bytes, folder->bytes, byte_prefix);
         entry_bytes[byte_prefix++] = '\\';
     }
+    if (!enter(context, identity_of(folder ? entry_wide : L".")))
+        return os_listed_looped;
+    if (folder)
+        entry_wide[wide_prefix++] = '\\';
     CopyMemory(pattern, entry_wide, wide_prefix * sizeof *pattern);
     pattern[wide_prefix] = '*';
     pattern[wide_prefix + 1] = 0;
     WIN32_FIND_DATAW found;
     HANDLE h = FindFirstFileW(pattern, &found);
-    if (h == INVALID_HANDLE_VALUE)
-        return GetLastError() == ERROR_FILE_NOT_FOUND;
-    bool whole = true;
+    if (h == INVALID_HANDLE_VALUE) {
+        DWORD error = GetLastError();
+        return error == ERROR_FILE_NOT_FOUND ? os_listed_whole
+               : out_of_memory(error)        ? os_listed_no_memory
+                                             : os_listed_not;
+    }
+    os_listed listed = os_listed_whole;
     do {
         const wchar_t *leaf = found.cFileName;
         if (leaf[0] == '.' && (leaf[1] == 0 || (leaf[1] == '.' && leaf[2] == 0)))
@@ -252,14 +314,19 @@ bool os_list(const os_entry *folder, void (*each)(const os_entry &entry)) {
         int size = WideCharToMultiByte(CP_ACP, 0, leaf, -1, entry_bytes + byte_prefix,
                                        65536 - byte_prefix, NULL, NULL);
         if (n < 0 || size == 0) {
-            whole = false;
+            listed = os_listed_part;
             continue;
         }
-        bool is_folder = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-        os_entry e = {
-            entry_bytes, entry_wide,
-            NULL,        byte_prefix,
-            !is_folder,  is_folder && (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0};
+        DWORD attributes = found.dwFileAttributes;
+        bool is_folder = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+        os_entry e = {entry_bytes,
+                      entry_wide,
+                      NULL,
+                      byte_prefix,
+                      wide_prefix,
+                      !is_folder,
+                      is_folder && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0,
+                      (attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) != 0};
         if (e.file) {
             char path[256];
             take_argument(entry_bytes, path);
@@ -267,12 +334,13 @@ bool os_list(const os_entry *folder, void (*each)(const os_entry &entry)) {
             if (e.opens && names_device(e.opens))
                 e.opens = NULL;
         }
-        each(e);
+        each(context, e);
     } while (FindNextFileW(h, &found));
-    if (GetLastError() != ERROR_NO_MORE_FILES)
-        whole = false;
+    DWORD error = GetLastError();
+    if (error != ERROR_NO_MORE_FILES && listed == os_listed_whole)
+        listed = out_of_memory(error) ? os_listed_no_memory : os_listed_part;
     FindClose(h);
-    return whole;
+    return listed;
 }
 
 int os_cores() {
@@ -284,29 +352,57 @@ int os_cores() {
     return n > 0 ? n : 1;
 }
 
-static HANDLE finished;
+struct started {
+    void (*work)(void *);
+    void *context;
+};
 
-static unsigned __stdcall run(void *work) {
-    ((void (*)())work)();
+static unsigned __stdcall run(void *start) {
+    started s = *(started *)start;
+    free(start);
+    s.work(s.context);
     return 0;
 }
 
-bool os_start(void (*work)()) {
-    if (!finished)
-        finished = CreateSemaphoreW(NULL, 0, 0x7fffffff, NULL);
-    uintptr_t thread = finished ? _beginthreadex(NULL, 0, run, (void *)work, 0, NULL) : 0;
-    if (thread == 0)
+bool os_start(void (*work)(void *context), void *context) {
+    started *s = (started *)malloc(sizeof *s);
+    if (!s)
         return false;
+    *s = {work, context};
+    uintptr_t thread = _beginthreadex(NULL, 0, run, s, 0, NULL);
+    if (thread == 0) {
+        free(s);
+        return false;
+    }
     CloseHandle((HANDLE)thread);
     return true;
 }
 
-// Before any os_start, nobody waits.
-void os_done() {
-    if (finished)
-        ReleaseSemaphore(finished, 1, NULL);
+os_semaphore os_semaphore_new() {
+    return (os_semaphore)CreateSemaphoreW(NULL, 0, 0x7fffffff, NULL);
 }
 
-void os_wait() {
-    WaitForSingleObject(finished, INFINITE);
+void os_post(os_semaphore s) {
+    ReleaseSemaphore((HANDLE)s, 1, NULL);
+}
+
+void os_semaphore_free(os_semaphore s) {
+    CloseHandle((HANDLE)s);
+}
+
+void os_pend(os_semaphore s) {
+
+    WaitForSingleObject((HANDLE)s, INFINITE);
+}
+
+void os_nap() {
+    Sleep(1);
+}
+
+// ExitProcess ends the other threads wherever they are, then detaches the
+// DLLs, the C library's among them, whose clean-up can wait for a lock
+// that one of those threads held: the process is ended whole instead.
+void os_exit(int code) {
+    TerminateProcess(GetCurrentProcess(), (UINT)code);
+    ExitProcess((UINT)code);
 }

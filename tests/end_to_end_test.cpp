@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -52,8 +53,10 @@ struct File {
     std::string path; // '/' separates directories; a path ending in '/' is a directory
     std::string bytes;
     bool unreadable = false;
-    bool fifo = false; // a FIFO, with no writer unless fed
-    bool fed = false;  // the FIFO's writer holds it open, bytes written
+    bool fifo = false;  // a FIFO, with no writer unless fed
+    bool fed = false;   // the FIFO's writer holds it open, bytes written
+    std::string link{}; // a symbolic link to this path (a folder's: a junction, to wine)
+    unsigned dos = 0;   // Windows: FILE_ATTRIBUTE_ bits, kept where wine keeps them
 };
 
 struct Row {
@@ -75,6 +78,7 @@ struct Row {
     bool errors_gone = false;     // standard error a pipe that nobody reads
     int let_go_ms = 0;            // with Hold::Lease, how long the holder keeps it once asked
     int memory_kib = 0;           // the run's limit on its address space, where not 0
+    bool on_drive_t = false;      // Windows: the run's folder is drive T:'s root
 };
 
 // What a run may not have, or how far it may go.
@@ -889,6 +893,98 @@ std::vector<Row> rows() {
     }
     std::swap(leased.files[0], leased.files[300]);
     v.push_back(leased);
+
+    // vorlin-catalogue on Windows: a design's name ends in ".dst" as the
+    // folder holds it, whatever its best-fit ANSI form; Hidden and System
+    // entries are left out, as cmd's for leaves them out; a folder that is
+    // a junction is not entered; a drive's root is a folder in each of the
+    // device namespace's spellings.
+    const auto numbered = [](const char *n) { return header("n", n, "0", "0", "0", "0"); };
+    const auto numbered_line = [](const std::string &display, const char *n) {
+        return display + ";0 x 0mm;" + n + ";\r\n";
+    };
+    constexpr unsigned kHidden = 0x2, kSystem = 0x4; // FILE_ATTRIBUTE_HIDDEN, _SYSTEM
+    std::vector<Row> windows_catalogue = {
+        // Best fit makes "b．ｄst" "b.dst", and "ｂ.dst" "b.dst" too.
+        {.name = "catalogue_leaves_out_fullwidth_dot_dst",
+         .args = {},
+         .files = {{"b．ｄst", numbered("1")}, {"ｂ.dst", rose()}},
+         .out = "b;" + kRoseAfterName,
+         .exit = 0},
+        {.name = "catalogue_leaves_out_hidden_and_system_entries",
+         .args = {"-r"},
+         .files = {{"v.dst", rose()},
+                   {.path = "h.dst", .bytes = rose(), .dos = kHidden},
+                   {.path = "s.dst", .bytes = rose(), .dos = kSystem},
+                   {.path = "hidden/", .bytes = "", .dos = kHidden},
+                   {"hidden/x.dst", rose()},
+                   {.path = "system/", .bytes = "", .dos = kSystem},
+                   {"system/x.dst", rose()},
+                   {"sub/x.dst", rose()},
+                   {.path = "sub/hs.dst", .bytes = rose(), .dos = kHidden | kSystem}},
+         .out = "sub\\x;" + kRoseAfterName + "v;" + kRoseAfterName,
+         .exit = 0},
+        // One junction leads to a folder that is walked anyway, one to the
+        // folder that holds it.
+        {.name = "catalogue_enters_no_junction",
+         .args = {"-r"},
+         .files = {{"target/x.dst", rose()},
+                   {.path = "junction", .bytes = "", .link = "target"},
+                   {.path = "up", .bytes = "", .link = "."}},
+         .out = "target\\x;" + kRoseAfterName,
+         .exit = 0},
+        // The folder's identity is had without opening the port.
+        {.name = "catalogue_walks_folder_named_com1_unopened",
+         .args = {"-r"},
+         .files = {{"com1/x.dst", rose()}},
+         .out = "com1\\x;" + kRoseAfterName,
+         .exit = 0},
+        // Each pair has one ANSI form ("a", "g"). Wine lists "ℊ" (U+210A)
+        // before "ɡ" (U+0261), as their capitals sort, and "ā" before "ă":
+        // a sort that keeps names it calls equal in the listing's order, or
+        // turns them round (msvcrt's, for these six), shows in one pair.
+        {.name = "catalogue_orders_names_of_one_ansi_form_by_utf16",
+         .args = {},
+         .files = {{"ā.dst", numbered("1")},
+                   {"ă.dst", numbered("2")},
+                   {"b.dst", numbered("3")},
+                   {"ɡ.dst", numbered("4")},
+                   {"ℊ.dst", numbered("5")},
+                   {"z.dst", numbered("6")}},
+         .out = numbered_line("a", "1") + numbered_line("a", "2") + numbered_line("b", "3") +
+                numbered_line("g", "4") + numbered_line("g", "5") + numbered_line("z", "6"),
+         .exit = 0},
+        // The volume itself, opened, is the raw disk. Wine knows T: from
+        // the boot (tests/wine_prefix.sh), and would enter it as its root.
+        {.name = "catalogue_of_verbatim_volume_exits_2",
+         .args = {"\\\\?\\T:"},
+         .files = {{"x.dst", rose()}},
+         .out = "",
+         .exit = 2,
+         .err = unread + "\\\\?\\T:\n",
+         .on_drive_t = true},
+    };
+    const struct {
+        const char *name, *root;
+    } roots[] = {
+        {"catalogue_of_verbatim_drive_root", "\\\\?\\T:\\"},
+        {"catalogue_of_forward_slash_verbatim_drive_root", "//?/T:/"},
+        {"catalogue_of_device_drive_root", "\\\\.\\T:\\"},
+        {"catalogue_of_nt_drive_root", "\\??\\T:\\"},
+    };
+    const std::string root_out = "sub\\y;" + kRoseAfterName + "x;" + kRoseAfterName;
+    for (const auto &r : roots)
+        windows_catalogue.push_back({.name = r.name,
+                                     .args = {"-r", r.root},
+                                     .files = {{"x.dst", rose()}, {"sub/y.dst", rose()}},
+                                     .out = root_out,
+                                     .exit = 0,
+                                     .on_drive_t = true});
+    for (Row row : windows_catalogue) {
+        row.catalogue = true;
+        row.on = On::Windows;
+        v.push_back(row);
+    }
 
     // (+X, -X) in tenths of a millimetre: the exact sum of the two decoded
     // doubles, rounded to nearest, ties to even.
@@ -1893,7 +1989,9 @@ TEST(EndToEnd, Table) {
         for (const File &f : row.files) {
             const std::string path = dir + "/" + f.path;
             std::filesystem::create_directories(dirname(path));
-            if (f.fifo) {
+            if (!f.link.empty()) {
+                ASSERT_EQ(symlink(f.link.c_str(), path.c_str()), 0) << path;
+            } else if (f.fifo) {
                 ASSERT_EQ(mkfifo(path.c_str(), 0644), 0) << path;
                 // Read and write, so that the open waits for no reader;
                 // the bytes fit in the FIFO's buffer.
@@ -1904,6 +2002,13 @@ TEST(EndToEnd, Table) {
                 }
             } else if (!ends_with(f.path, "/")) {
                 ASSERT_TRUE(write_file(path, f.bytes)) << "cannot write " << path;
+            }
+            if (f.dos != 0) {
+                std::ostringstream value;
+                value << "0x" << std::hex << f.dos;
+                const std::string text = value.str();
+                ASSERT_EQ(setxattr(path.c_str(), "user.DOSATTRIB", text.data(), text.size(), 0), 0)
+                    << path << ": " << std::strerror(errno);
             }
             if (f.unreadable) {
                 ASSERT_EQ(chmod(path.c_str(), 0), 0) << path;
@@ -1944,6 +2049,12 @@ TEST(EndToEnd, Table) {
             holder = hold_lease(dir + "/" + row.files[0].path, -1, row.let_go_ms);
             ASSERT_GT(holder, 0) << "cannot take a write lease: " << std::strerror(errno);
         }
+        const std::string drive_t = env("WINEPREFIX") + "/dosdevices/t:";
+        if (row.on_drive_t) {
+            ASSERT_NE(env("WINEPREFIX"), "") << "no wine prefix to map T: in";
+            std::filesystem::remove(drive_t);
+            ASSERT_EQ(symlink(dir.c_str(), drive_t.c_str()), 0) << drive_t;
+        }
         Input in = make_input(row.stdin_from, row.input);
         if (row.locale) {
             locale_t l = newlocale(LC_ALL_MASK, row.locale, (locale_t)0);
@@ -1958,7 +2069,8 @@ TEST(EndToEnd, Table) {
                           {.descriptors = row.descriptors,
                            .memory_kib = row.memory_kib,
                            .errors_gone = row.errors_gone});
-
+        if (row.on_drive_t)
+            std::filesystem::remove(drive_t);
         if (holder > 0) {
             int status = 0;
             waitpid(holder, &status, 0);

@@ -4,7 +4,8 @@
 # its wineserver, which stays running for the runs. Wine maps COM and LPT
 # names to the machine's own serial and parallel ports; here they map to
 # empty files in STANDINS, which the tests watch for opens, and no name of
-# the prefix leads to a device of the machine.
+# the prefix leads to a device of the machine. Drive T: is an empty folder
+# of the prefix until a row maps it to its own.
 set -euo pipefail
 standins=$1
 mkdir -p "$standins"
@@ -14,7 +15,11 @@ for port in com1 com2 com3 com4 lpt1 lpt2 lpt3; do
   : >"$standins/$port"
   quietly wine reg add 'HKLM\Software\Wine\Ports' /v "${port^^}" /d "$standins/$port" /f
 done
-# The ports are mapped when the prefix boots.
+# Drive T:, which rows point at their own folders, is known from the boot,
+# so that its volume (\\?\T:) opens as a drive's does on Windows.
+mkdir -p "$WINEPREFIX/drive_t"
+ln -sfn "$WINEPREFIX/drive_t" "$WINEPREFIX/dosdevices/t:"
+# The ports and the drive are mapped when the prefix boots.
 quietly wineserver -k
 quietly wineserver -p
 quietly wineboot
