@@ -10,29 +10,35 @@ enum { stitches_start = 512 };
 
 enum stitch_kind { stitch_normal, stitch_jump, stitch_colour_change, stitch_end };
 
+// Positions, counts and offsets are long long: a record moves the pen up to
+// 121 a step, so a 32-bit long (Windows, i386) would wrap within a 53 MB
+// file, and a file may be of any size.
+
 // One record: its kind and where it leaves the pen, in tenths of a
 // millimetre from the start point (0, 0), y up.
 struct stitch {
     stitch_kind kind;
-    long x, y;
+    long long x, y;
 };
 
 // What the records said so far. The extents are of the pen over every
 // record read, the start point included; records after the end record are
 // not read.
 struct stitch_summary {
-    long min_x, max_x, min_y, max_y;
-    long before_end;    // whole records before the end record (all, without one)
-    bool ended;         // an end record was met
-    long colour_blocks; // 1 + the colour changes before the end
+    long long min_x, max_x, min_y, max_y;
+    long long before_end;    // whole records before the end record (all, without one)
+    bool ended;              // an end record was met
+    long long colour_blocks; // 1 + the colour changes before the end
 };
 
-// The reader's state between blocks; all zero is the start of a file.
+// The reader's state between blocks; all zero is the start of a file. Its
+// summary is right once stitches_take has been called, even with no bytes:
+// colour_blocks then counts the first block.
 struct stitch_reader {
-    long offset;           // bytes of the file taken so far
+    long long offset;      // bytes of the file taken so far
     unsigned char part[3]; // a record begun in one block, ended in the next
     int part_size;
-    long x, y;
+    long long x, y;
     stitch_summary summary;
 };
 
@@ -44,4 +50,4 @@ void stitches_take(stitch_reader &reader, const unsigned char *bytes, size_t n,
 
 // The count a right header's ST gives: the records up to and including the
 // end record; all whole records where there is none.
-long stitches_count(const stitch_summary &summary);
+long long stitches_count(const stitch_summary &summary);

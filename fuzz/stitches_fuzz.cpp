@@ -1,0 +1,104 @@
+// SPDX-License-Identifier: MIT
+// Input: a count byte k, k block sizes of a byte each, then the design file.
+// Reads the file whole and again in blocks of those sizes, taken in turn,
+// and checks that both readings agree and that the summary agrees with the
+// records reported and with where the file's first end record lies.
+#include "stitches.h"
+
+#include <stdint.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <vector>
+
+namespace {
+
+struct reading {
+    stitch_reader reader{};
+    std::vector<stitch> stitches;
+};
+
+void keep(void *context, const stitch &s) {
+    static_cast<std::vector<stitch> *>(context)->push_back(s);
+}
+
+void check(bool ok) {
+    if (!ok)
+        abort();
+}
+
+bool same(const stitch_summary &a, const stitch_summary &b) {
+    return a.min_x == b.min_x && a.max_x == b.max_x && a.min_y == b.min_y && a.max_y == b.max_y &&
+           a.before_end == b.before_end && a.ended == b.ended && a.colour_blocks == b.colour_blocks;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    if (size < 1)
+        return 0;
+    size_t k = data[0] < size - 1 ? data[0] : size - 1;
+    const uint8_t *sizes = data + 1, *file = data + 1 + k;
+    size_t file_size = size - 1 - k;
+
+    reading whole;
+    stitches_take(whole.reader, file, file_size, keep, &whole.stitches);
+
+    // Zero sizes are calls with no bytes; when every size is zero, the rest
+    // goes in one call.
+    reading split;
+    bool moves = false;
+    for (size_t i = 0; i < k; i++)
+        moves = moves || sizes[i] > 0;
+    size_t at = 0;
+    for (size_t i = 0; at < file_size; i = (i + 1) % (k ? k : 1)) {
+        size_t n = moves ? sizes[i] : file_size;
+        n = n < file_size - at ? n : file_size - at;
+        stitches_take(split.reader, file + at, n, keep, &split.stitches);
+        at += n;
+    }
+    if (file_size == 0)
+        stitches_take(split.reader, file, 0, keep, &split.stitches);
+
+    const stitch_reader &a = whole.reader, &b = split.reader;
+    check(same(a.summary, b.summary) && a.offset == b.offset && a.x == b.x && a.y == b.y);
+    check(a.part_size == b.part_size && memcmp(a.part, b.part, (size_t)a.part_size) == 0);
+    check(whole.stitches.size() == split.stitches.size());
+    for (size_t i = 0; i < whole.stitches.size(); i++) {
+        const stitch &s = whole.stitches[i], &t = split.stitches[i];
+        check(s.kind == t.kind && s.x == t.x && s.y == t.y);
+    }
+    check(a.offset == (long long)file_size);
+
+    // The records the file holds: whole ones from byte 512, up to and
+    // including the first whose third byte is 0xf3.
+    size_t records = file_size < stitches_start ? 0 : (file_size - stitches_start) / 3;
+    bool ended = false;
+    for (size_t i = 0; i < records && !ended; i++) {
+        if (file[stitches_start + 3 * i + 2] == 0xf3) {
+            records = i + 1;
+            ended = true;
+        }
+    }
+    const stitch_summary &sum = a.summary;
+    check(whole.stitches.size() == records && sum.ended == ended);
+    check(stitches_count(sum) == (long long)records);
+    check(sum.before_end == (long long)records - (ended ? 1 : 0));
+
+    // The extents hold the start and every position, and each is reached.
+    long long min_x = 0, max_x = 0, min_y = 0, max_y = 0, changes = 0;
+    for (size_t i = 0; i < whole.stitches.size(); i++) {
+        const stitch &s = whole.stitches[i];
+        check((s.kind == stitch_end) == (ended && i + 1 == records));
+        changes += s.kind == stitch_colour_change;
+        min_x = s.x < min_x ? s.x : min_x;
+        max_x = s.x > max_x ? s.x : max_x;
+        min_y = s.y < min_y ? s.y : min_y;
+        max_y = s.y > max_y ? s.y : max_y;
+    }
+    check(sum.min_x == min_x && sum.max_x == max_x && sum.min_y == min_y && sum.max_y == max_y);
+    check(sum.colour_blocks == 1 + changes);
+    const stitch last = whole.stitches.empty() ? stitch{} : whole.stitches.back();
+    check(a.x == last.x && a.y == last.y);
+    return 0;
+}
