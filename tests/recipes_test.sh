@@ -128,9 +128,11 @@ printf '#!/bin/sh\n[ $# -gt 0 ] || exit 1\nexit 3\n' >"$work/failing/vorlin"
 chmod 755 "$work/garbage/vorlin" "$work/failing/vorlin"
 
 # run RECIPE FOLDER [PATH]: the recipe's exit, 137 if it hung; the
-# catalogue in FOLDER.txt, standard error in $work/stderr.
+# catalogue in FOLDER.txt, standard error in $work/stderr. timeout is
+# found on the test's PATH, the recipe on PATH.
 run() {
-  PATH=${3-$bin:$PATH} timeout -s KILL 60 bash "$examples/$1" "$2" >"$2.txt" 2>"$work/stderr"
+  timeout -s KILL 60 env PATH="${3-$bin:$PATH}" bash "$examples/$1" "$2" >"$2.txt" \
+    2>"$work/stderr"
 }
 # The same as nobody, who cannot read a design that root can.
 as_nobody=()
