@@ -121,11 +121,16 @@ mkdir -p "$work/tools"
 for tool in sh bash xargs nproc; do
   ln -s "$(command -v "$tool")" "$work/tools/$tool"
 done
-# Stand-ins for a vorlin that cannot run, or that fails on every design.
-mkdir -p "$work/garbage" "$work/failing"
+# Stand-ins for a vorlin that cannot run; for another program of that
+# name, which exits 1 without an argument as vorlin does; and for one that
+# passes for vorlin but fails on every design.
+mkdir -p "$work/garbage" "$work/fake" "$work/failing"
 echo 'not a program' >"$work/garbage/vorlin"
-printf '#!/bin/sh\n[ $# -gt 0 ] || exit 1\nexit 3\n' >"$work/failing/vorlin"
-chmod 755 "$work/garbage/vorlin" "$work/failing/vorlin"
+printf '#!/bin/sh\n[ $# -gt 0 ] || exit 1\necho "usage: vorlin [-v] ARCHIVE"\n' \
+  >"$work/fake/vorlin"
+printf '#!/bin/sh\n[ "$1" != /dev/stdin ] || exec %s "$@"\nexit 3\n' "$bin/vorlin" \
+  >"$work/failing/vorlin"
+chmod 755 "$work/garbage/vorlin" "$work/fake/vorlin" "$work/failing/vorlin"
 
 # run RECIPE FOLDER [PATH]: the recipe's exit, 137 if it hung; the
 # catalogue in FOLDER.txt, standard error in $work/stderr. timeout is
@@ -175,8 +180,9 @@ for recipe in catalogue.sh catalogue-parallel.sh; do
     echo "skipped $recipe with an unreadable design: root cannot become nobody here"
   fi
   # Loud when it fails: no vorlin on the PATH (127), one that cannot be
-  # run (126), one that fails, a catalogue that cannot be written.
-  for how in missing garbage failing; do
+  # run (126), another program, one that fails, a catalogue that cannot be
+  # written. Nothing but designs' lines goes into the catalogue.
+  for how in missing garbage fake failing; do
     case $how in
       missing) path=$work/tools ;;
       *) path=$work/$how:$work/tools ;;
@@ -186,6 +192,24 @@ for recipe in catalogue.sh catalogue-parallel.sh; do
     [ $code -ne 0 ] && [ $code -ne 137 ] || fail "$recipe with a $how vorlin: exit $code"
     [ -s "$work/stderr" ] || fail "$recipe with a $how vorlin said nothing"
     [ $how = failing ] || check_one_line "$recipe with a $how vorlin" "$work/stderr"
+    [ ! -s "$work/$recipe.txt" ] ||
+      fail "$recipe with a $how vorlin catalogued:"$'\n'"$(cat "$work/$recipe.txt")"
+  done
+  # A folder is the folder named, whatever its name: "-" is not cd's
+  # $OLDPWD, -L and -P are not its options (which go $HOME), and a
+  # relative one is not looked up in CDPATH.
+  for folder in - -L -P designs; do
+    rm -rf "$work/names" && mkdir -p "$work/names/$folder" "$work/elsewhere/$folder"
+    cp "$sample" "$work/names/$folder/right.dst"
+    cp "$sample" "$work/elsewhere/$folder/wrong.dst"
+    cp "$sample" "$work/elsewhere/wrong.dst"
+    code=0
+    (cd "$work/names" && HOME=$work/elsewhere OLDPWD=$work/elsewhere CDPATH=$work/elsewhere \
+      PATH=$bin:$PATH timeout -s KILL 60 bash "$examples/$recipe" "$folder") \
+      >"$work/names.txt" 2>"$work/stderr" || code=$?
+    [ $code -eq 0 ] || fail "$recipe on a folder $folder: exit $code"
+    check_catalogue "$recipe on a folder $folder" "$work/names.txt" \
+      "$(printf 'right;38 x 38mm;62;\r')"
   done
   code=0
   PATH=$bin:$PATH timeout -s KILL 60 bash "$examples/$recipe" "$work/$recipe" >/dev/full \
