@@ -67,40 +67,105 @@ examples=$work/examples
 if [[ $vorlin == *.exe ]]; then
   # The batch file must see dot-files as Windows does, not hidden.
   wine reg add 'HKCU\Software\Wine' /v ShowDotFiles /d Y /f >/dev/null 2>&1
-  run_bat() { # FOLDER EXPANSION [PATH]: catalogue.bat run there
+  winpath=$(winepath -w "${vorlin%/*}")
+  put_bat() { # FOLDER
     sed 's/$/\r/' "$examples/catalogue.bat" >"$1/catalogue.bat"
-    (cd "$1" && WINEPATH=${3-$(winepath -w "${vorlin%/*}")} \
-      timeout 60 wine cmd /v:"$2" /c catalogue.bat </dev/null 2>"$work/stderr")
   }
+  # run_bat FOLDER EXPANSION [PATH]: catalogue.bat run there, its standard
+  # output in $work/stdout, standard error in $work/stderr.
+  run_bat() {
+    (cd "$1" && WINEPATH=${3-$winpath} timeout 60 wine cmd /v:"$2" /c catalogue.bat \
+      </dev/null >"$work/stdout" 2>"$work/stderr")
+  }
+  # click_bat FOLDER [PATH]: catalogue.bat run as a double-click in
+  # Explorer runs it, cmd /c ""PATH" ". wine's cmd has no cmdcmdline of its
+  # own: the environment gives it that command line.
+  click_bat() {
+    local bat
+    bat=$(winepath -w "$1/catalogue.bat")
+    (cd "$1" && cmdcmdline="C:\\windows\\system32\\cmd.exe /c \"\"$bat\" \"" \
+      WINEPATH=${2-$winpath} timeout 60 wine cmd /c "$bat" \
+      </dev/null >"$work/stdout" 2>"$work/stderr")
+  }
+  waited() { grep -q 'Press any key' "$work/stdout"; }
   for expansion in off on; do
     make_designs "$work/bat" windows
+    put_bat "$work/bat"
     run_bat "$work/bat" $expansion || fail "catalogue.bat under cmd /v:$expansion: exit $?"
     check_catalogue "catalogue.bat under cmd /v:$expansion" "$work/bat/catalogue.txt"
     check_named "catalogue.bat under cmd /v:$expansion" "$work/stderr" \
       "not catalogued: zz-too-short.dst"
+    ! waited || fail "catalogue.bat under cmd /v:$expansion waited for a key"
   done
-  # Run from another folder, as a double-click in Explorer may: the
-  # catalogue is still of the batch file's own folder.
-  make_designs "$work/bat" windows
-  sed 's/$/\r/' "$examples/catalogue.bat" >"$work/bat/catalogue.bat"
-  (cd "$work" && WINEPATH=$(winepath -w "${vorlin%/*}") timeout 60 \
-    wine cmd /c "$(winepath -w "$work/bat/catalogue.bat")" </dev/null 2>/dev/null) ||
-    fail "catalogue.bat run from another folder: exit $?"
-  check_catalogue "catalogue.bat run from another folder" "$work/bat/catalogue.txt"
+  # Run from another folder, as a double-click in Explorer may, and from
+  # another drive, where a cd without /d would stay: the catalogue is still
+  # of the batch file's own folder, and only there.
+  cdrive=$(winepath -u 'C:\')vorlin-recipes-test
+  for from in "$work" "$cdrive"; do
+    mkdir -p "$from" && rm -f "$from/catalogue.txt"
+    make_designs "$work/bat" windows
+    put_bat "$work/bat"
+    (cd "$from" && WINEPATH=$winpath timeout 60 \
+      wine cmd /c "$(winepath -w "$work/bat/catalogue.bat")" </dev/null >/dev/null 2>&1) ||
+      fail "catalogue.bat run from $from: exit $?"
+    check_catalogue "catalogue.bat run from $from" "$work/bat/catalogue.txt"
+    [ ! -e "$from/catalogue.txt" ] || fail "catalogue.bat run from $from wrote a catalogue there"
+  done
+  rm -rf "$cdrive"
   mkdir -p "$work/empty"
+  put_bat "$work/empty"
   run_bat "$work/empty" off || fail "catalogue.bat in an empty folder: exit $?"
   check_catalogue "catalogue.bat in an empty folder" "$work/empty/catalogue.txt" ""
-  # Loud when it fails: no vorlin (cmd's 9009), no catalogue.
+  # Loud when it fails: no vorlin (cmd's 9009), which leaves the last
+  # catalogue as it was; no catalogue.
+  printf 'the last catalogue\r\n' >"$work/bat/catalogue.txt"
   code=0
   run_bat "$work/bat" off 'C:\windows' || code=$?
   [ $code -eq 1 ] || fail "catalogue.bat without vorlin: exit $code, not 1"
   check_one_line "catalogue.bat without vorlin" "$work/stderr"
+  check_catalogue "catalogue.bat without vorlin" "$work/bat/catalogue.txt" \
+    "$(printf 'the last catalogue\r')"
+  ! waited || fail "catalogue.bat without vorlin waited for a key"
   make_designs "$work/bat" windows
+  put_bat "$work/bat"
   mkdir "$work/bat/catalogue.txt"
   code=0
   run_bat "$work/bat" off || code=$?
   [ $code -eq 1 ] || fail "catalogue.bat with a folder catalogue.txt: exit $code, not 1"
   check_one_line "catalogue.bat with a folder catalogue.txt" "$work/stderr"
+  # A full disk: vorlin exits 3 on the first design, and the batch file
+  # stops there. Only where root can mount a small tmpfs.
+  mkdir -p "$work/full"
+  if [ "$(id -u)" -eq 0 ] && mount -t tmpfs -o size=64k tmpfs "$work/full" 2>/dev/null; then
+    trap 'umount "$work/full"; rm -rf "$work"' EXIT
+    cp "$sample" "$work/full/a.dst"
+    cp "$sample" "$work/full/b.dst"
+    put_bat "$work/full"
+    dd if=/dev/zero of="$work/full/filler" bs=4k 2>/dev/null || true
+    code=0
+    run_bat "$work/full" off || code=$?
+    [ $code -eq 1 ] || fail "catalogue.bat onto a full disk: exit $code, not 1"
+    check_one_line "catalogue.bat onto a full disk" "$work/stderr"
+    grep -q 'not complete' "$work/stderr" ||
+      fail "catalogue.bat onto a full disk said:"$'\n'"$(cat "$work/stderr")"
+  else
+    echo "skipped catalogue.bat onto a full disk: no tmpfs can be mounted here (needs root)"
+  fi
+  # Double-clicked, its window closes when it ends: it waits for a key
+  # when it has said something, and only then.
+  make_designs "$work/bat" windows
+  put_bat "$work/bat"
+  code=0
+  click_bat "$work/bat" 'C:\windows' || code=$?
+  [ $code -eq 1 ] || fail "catalogue.bat double-clicked without vorlin: exit $code, not 1"
+  waited || fail "catalogue.bat double-clicked without vorlin did not wait for a key"
+  click_bat "$work/bat" || fail "catalogue.bat double-clicked: exit $?"
+  check_catalogue "catalogue.bat double-clicked" "$work/bat/catalogue.txt"
+  waited || fail "catalogue.bat double-clicked, naming a design, did not wait for a key"
+  # (wine's cmd takes "if exist catalogue.txt\" for true on a file.)
+  rm "$work/bat/zz-too-short.dst" "$work/bat/catalogue.txt"
+  click_bat "$work/bat" || fail "catalogue.bat double-clicked, with nothing to say: exit $?"
+  ! waited || fail "catalogue.bat double-clicked, with nothing to say, waited for a key"
   exit $failed
 fi
 
