@@ -6,8 +6,20 @@
 # written.
 here=$(dirname "$0")
 [ $# -gt 0 ] || set -- ''
-for spec; do
-  if [[ $spec != ?*:?* ]]; then
+# A HOST with colons in it, an IPv6 address, goes in brackets, as for
+# scp ([::1]:designs, user@[::1]:designs): ssh is given it without
+# them, and the names start with it as written.
+hosts=() targets=() folders=()
+for arg; do
+  if [[ $arg =~ ^(([^:[]*)\[([^]]+)\]):(.+)$ ]]; then
+    hosts+=("${BASH_REMATCH[1]}")
+    targets+=("${BASH_REMATCH[2]}${BASH_REMATCH[3]}")
+    folders+=("${BASH_REMATCH[4]}")
+  elif [[ $arg =~ ^([^:[]+):(.+)$ ]]; then
+    hosts+=("${BASH_REMATCH[1]}")
+    targets+=("${BASH_REMATCH[1]}")
+    folders+=("${BASH_REMATCH[2]}")
+  else
     echo "usage: catalogue-hosts.sh HOST:FOLDER..." >&2
     exit 1
   fi
@@ -15,18 +27,17 @@ done
 parts=$(mktemp -d) || exit 1
 trap 'rm -rf "$parts"' EXIT
 
-catalogue_host() { # PART HOST FOLDER
-  local folder="'${3//\'/\'\\\'\'}'"
+catalogue_host() { # PART HOST TARGET FOLDER
+  local folder="'${4//\'/\'\\\'\'}'"
   set -o pipefail
-  ssh -o BatchMode=yes "$2" "bash -s -- $folder" \
+  ssh -o BatchMode=yes -- "$3" "bash -s -- $folder" \
     <"$here/catalogue-parallel.sh" 2> >(sed "s|^|$2: |" >&2) |
     sed "s|^|$2:|" >"$parts/$1"
 }
 
-hosts=() pids=()
-for spec in "$@"; do
-  hosts+=("${spec%%:*}")
-  catalogue_host ${#pids[@]} "${spec%%:*}" "${spec#*:}" &
+pids=()
+for i in "${!hosts[@]}"; do
+  catalogue_host "$i" "${hosts[$i]}" "${targets[$i]}" "${folders[$i]}" &
   pids+=($!)
 done
 failed=0

@@ -3,10 +3,15 @@
 # FOLDER, one run per core, in no particular order; each line is written
 # whole, in one write. Names each .dst that gives no line on standard
 # error. Exit 0 when the catalogue was written.
-cd "${1:-.}" || exit 1
-vorlin 2>/dev/null
-if [ $? -ne 1 ]; then
-  echo "catalogue-parallel.sh: vorlin cannot be run" >&2
+folder=${1:-.}
+# After ./, a folder is never cd's "-" or an option, nor one in CDPATH.
+[[ $folder == /* ]] || folder=./$folder
+cd "$folder" || exit 1
+# vorlin itself, not any program of that name: a header's line.
+printf -v header '%-256s' 'ST:    100'
+line=$(vorlin /dev/stdin <<<"$header" 2>/dev/null)
+if [ "$line" != $'/dev/stdin;0 x 0mm;100;\r' ]; then
+  echo "catalogue-parallel.sh: vorlin cannot be run or is not vorlin" >&2
   exit 1
 fi
 shopt -s nocaseglob nullglob

@@ -2,10 +2,15 @@
 # catalogue.sh [FOLDER] > catalogue.txt: one line per design in FOLDER,
 # one design after another. Names each .dst that gives no line on
 # standard error. Exit 0 when the catalogue was written.
-cd "${1:-.}" || exit 1
-vorlin 2>/dev/null
-if [ $? -ne 1 ]; then
-  echo "catalogue.sh: vorlin cannot be run (not on the PATH?)" >&2
+folder=${1:-.}
+# After ./, a folder is never cd's "-" or an option, nor one in CDPATH.
+[[ $folder == /* ]] || folder=./$folder
+cd "$folder" || exit 1
+# vorlin itself, not any program of that name: a header's line.
+printf -v header '%-256s' 'ST:    100'
+line=$(vorlin /dev/stdin <<<"$header" 2>/dev/null)
+if [ "$line" != $'/dev/stdin;0 x 0mm;100;\r' ]; then
+  echo "catalogue.sh: vorlin cannot be run or is not vorlin" >&2
   exit 1
 fi
 shopt -s nocaseglob nullglob

@@ -5,7 +5,8 @@
 # document that must show it. README.md marks a fenced block with
 # "<!-- examples/NAME -->" on the line before it; the man page an .EX
 # block with '.\" examples/NAME'; windows/README.txt puts the file between
-# "---- NAME ----" and "---- end of NAME ----".
+# "---- NAME ----" and "---- end of NAME ----". windows/README.txt also
+# reads well in XP's Notepad.
 set -euo pipefail
 cd "$1"
 failed=0
@@ -60,4 +61,11 @@ for name in catalogue.sh catalogue-parallel.sh catalogue-hosts.sh; do
   check man man/vorlin.1.in $name
 done
 check text windows/README.txt catalogue.bat
+
+# Notepad on XP wraps nothing, and reads a file without a byte-order mark
+# in the ANSI code page: the zip's README.txt is ASCII, 79 columns at most.
+wide=$(awk 'length > 79 { print FNR ": " $0 }' windows/README.txt)
+[ -z "$wide" ] || fail "windows/README.txt has lines over 79 columns:"$'\n'"$wide"
+! LC_ALL=C grep -n '[^[:print:][:space:]]' windows/README.txt ||
+  fail "windows/README.txt has bytes that are not ASCII (above)"
 exit $failed

@@ -3,8 +3,9 @@
 # hosts_test.sh VORLIN: examples/catalogue-hosts.sh against two "hosts",
 # 127.0.0.2 and 127.0.0.3, served by an sshd of the test's own on the
 # loopback (started here, stopped at the end), each with a folder of its
-# own; and against a third address where nothing listens. Exits 77 (a
-# skip) where OpenSSH's server is not installed.
+# own, and ::1 where the loopback has it; against a third address where
+# nothing listens; and against hosts that ssh must not take for options.
+# Exits 77 (a skip) where OpenSSH's server is not installed.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 vorlin=$(realpath "$1")
@@ -30,9 +31,12 @@ ssh-keygen -q -t ed25519 -N '' -f "$work/host_key"
 ssh-keygen -q -t ed25519 -N '' -f "$work/id"
 cp "$work/id.pub" "$work/authorized_keys"
 port=$((20000 + $$ % 20000))
+ipv6=
+grep -q '^0\{31\}1 ' /proc/net/if_inet6 2>/dev/null && ipv6=yes
 cat >"$work/sshd_config" <<END
 ListenAddress 127.0.0.2:$port
 ListenAddress 127.0.0.3:$port
+${ipv6:+ListenAddress [::1]:$port}
 HostKey $work/host_key
 AuthorizedKeysFile $work/authorized_keys
 PidFile $work/sshd.pid
@@ -45,7 +49,7 @@ SetEnv PATH=$work/bin:/usr/bin:/bin
 LogLevel ERROR
 END
 cat >"$work/ssh_config" <<END
-Host 127.0.0.*
+Host 127.0.0.* ::1
   Port $port
   User $(id -un)
   IdentityFile $work/id
@@ -96,4 +100,31 @@ run "127.0.0.3:$work/nas" "127.0.0.4:$work/nas" || code=$?
 grep -q '^catalogue-hosts.sh: 127.0.0.4: ' "$work/err" || fail "a host down said:"$'\n'"$(cat "$work/err")"
 [ "$(cat "$work/out")" = "$(printf '127.0.0.3:c;38 x 38mm;62;\r')" ] ||
   fail "a host down catalogued:"$'\n'"$(od -c "$work/out")"
+
+# An IPv6 host in brackets: ssh gets it without them, the names keep them.
+if [ -n "$ipv6" ]; then
+  code=0
+  run "[::1]:$work/nas" "$(id -un)@[::1]:$work/nas" || code=$?
+  [ $code -eq 0 ] || fail "IPv6 hosts: exit $code"$'\n'"$(cat "$work/err")"
+  want=$(printf '[::1]:c;38 x 38mm;62;\r\n%s@[::1]:c;38 x 38mm;62;\r\n' "$(id -un)")
+  [ "$(cat "$work/out")" = "$want" ] || fail "IPv6 hosts catalogued:"$'\n'"$(od -c "$work/out")"
+else
+  echo "skipped the IPv6 host: the loopback has no ::1 here"
+fi
+
+# A host is never one of ssh's options: -V would print ssh's version and
+# exit 0, an empty catalogue taken for a whole one.
+code=0
+run "-V:$work/nas" || code=$?
+[ $code -eq 1 ] || fail "a host -V: exit $code, not 1"
+grep -qx 'catalogue-hosts.sh: -V: no complete catalogue' "$work/err" ||
+  fail "a host -V said:"$'\n'"$(cat "$work/err")"
+
+# Not HOST:FOLDER: the usage, and no ssh.
+for arg in '' host '[::1]' '[::1]:' ':designs'; do
+  code=0
+  run "$arg" || code=$?
+  [ $code -eq 1 ] && [ "$(cat "$work/err")" = "usage: catalogue-hosts.sh HOST:FOLDER..." ] ||
+    fail "'$arg': exit $code, and said:"$'\n'"$(cat "$work/err")"
+done
 exit $failed

@@ -23,6 +23,21 @@ foreach(f ${installed})
     message(FATAL_ERROR "not installed: ${f}")
   endif()
 endforeach()
+# The README installed is the users' part: no building from source, and no
+# link to HACKING.md, which is not installed.
+file(READ "${dest}/usr/share/doc/vorlin/README.md" readme)
+foreach(text "## Usage" "## Catalogue a folder" "## Licence")
+  string(FIND "${readme}" "${text}" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "the installed README has no '${text}'")
+  endif()
+endforeach()
+foreach(text "HACKING.md" "## Quick start" "tools/" "not installed")
+  string(FIND "${readme}" "${text}" at)
+  if(NOT at EQUAL -1)
+    message(FATAL_ERROR "the installed README still has '${text}'")
+  endif()
+endforeach()
 # Through a file: execute_process would fold the CR LF of a captured output.
 execute_process(COMMAND ${EMULATOR} "${dest}/usr/bin/vorlin" rose.dst
                 WORKING_DIRECTORY "${SOURCE}/samples"
@@ -38,5 +53,17 @@ execute_process(COMMAND ${EMULATOR} "${dest}/usr/bin/vorlin-catalogue" samples
 file(READ "${dest}/out" out HEX)
 if(NOT rc EQUAL 0 OR NOT out STREQUAL expected OR NOT err STREQUAL "")
   message(FATAL_ERROR "installed vorlin-catalogue: exit ${rc}, output '${out}', errors '${err}'")
+endif()
+# The README's uninstall, here under DESTDIR: the manifest's files, then
+# the folders of ours, which leaves none.
+file(STRINGS "${BUILD}/install_manifest.txt" manifest)
+list(TRANSFORM manifest PREPEND "${dest}")
+file(REMOVE ${manifest})
+file(STRINGS "${SOURCE}/README.md" uninstall REGEX "install_manifest.txt && sudo rmdir ")
+string(REGEX REPLACE ".*&& sudo " "" uninstall "${uninstall}")
+string(REPLACE " /usr/local/" " ${dest}/usr/" uninstall "${uninstall}")
+execute_process(COMMAND bash -c "${uninstall}" OUTPUT_QUIET ERROR_QUIET)
+if(uninstall STREQUAL "" OR EXISTS "${dest}/usr/share/doc/vorlin")
+  message(FATAL_ERROR "the README's uninstall (${uninstall}) leaves usr/share/doc/vorlin")
 endif()
 file(REMOVE_RECURSE "${dest}")

@@ -3,8 +3,9 @@
 # notices_test.sh ARTEFACT...: each .deb and Windows zip carries vorlin's
 # licence and the notices of the runtime linked into its program: musl's
 # in the .deb's copyright file and beside it, mingw-w64's in the zip's
-# NOTICES.txt, in CR LF. The notices are the linked runtime's own: where
-# its package is installed, notices/ must match its copyright file.
+# NOTICES.txt, in CR LF after a UTF-8 byte-order mark. The notices are the
+# linked runtime's own: where its package is installed, notices/ must match
+# its copyright file.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 failed=0
@@ -36,7 +37,11 @@ for artefact; do
       unzip -q "$artefact" -d "$work/x"
       dir=$(echo "$work"/x/*)
       cmp -s <(tr -d '\r' <"$dir/LICENSE.txt") "$here/LICENSE" || fail "$artefact: no LICENSE.txt"
-      cmp -s <(tr -d '\r' <"$dir/NOTICES.txt") "$here/notices/mingw-w64.txt" ||
+      # Notepad before Windows 10 reads UTF-8 as such only after a
+      # byte-order mark.
+      [ "$(head -c 3 "$dir/NOTICES.txt" | od -An -tx1)" = " ef bb bf" ] ||
+        fail "$artefact: NOTICES.txt does not start with a UTF-8 byte-order mark"
+      cmp -s <(tail -c +4 "$dir/NOTICES.txt" | tr -d '\r') "$here/notices/mingw-w64.txt" ||
         fail "$artefact: no NOTICES.txt with mingw-w64's notices"
       ! grep -qv $'\r$' "$dir/NOTICES.txt" || fail "$artefact: NOTICES.txt not in CR LF"
       ;;

@@ -67,40 +67,105 @@ examples=$work/examples
 if [[ $vorlin == *.exe ]]; then
   # The batch file must see dot-files as Windows does, not hidden.
   wine reg add 'HKCU\Software\Wine' /v ShowDotFiles /d Y /f >/dev/null 2>&1
-  run_bat() { # FOLDER EXPANSION [PATH]: catalogue.bat run there
+  winpath=$(winepath -w "${vorlin%/*}")
+  put_bat() { # FOLDER
     sed 's/$/\r/' "$examples/catalogue.bat" >"$1/catalogue.bat"
-    (cd "$1" && WINEPATH=${3-$(winepath -w "${vorlin%/*}")} \
-      timeout 60 wine cmd /v:"$2" /c catalogue.bat </dev/null 2>"$work/stderr")
   }
+  # run_bat FOLDER EXPANSION [PATH]: catalogue.bat run there, its standard
+  # output in $work/stdout, standard error in $work/stderr.
+  run_bat() {
+    (cd "$1" && WINEPATH=${3-$winpath} timeout 60 wine cmd /v:"$2" /c catalogue.bat \
+      </dev/null >"$work/stdout" 2>"$work/stderr")
+  }
+  # click_bat FOLDER [PATH]: catalogue.bat run as a double-click in
+  # Explorer runs it, cmd /c ""PATH" ". wine's cmd has no cmdcmdline of its
+  # own: the environment gives it that command line.
+  click_bat() {
+    local bat
+    bat=$(winepath -w "$1/catalogue.bat")
+    (cd "$1" && cmdcmdline="C:\\windows\\system32\\cmd.exe /c \"\"$bat\" \"" \
+      WINEPATH=${2-$winpath} timeout 60 wine cmd /c "$bat" \
+      </dev/null >"$work/stdout" 2>"$work/stderr")
+  }
+  waited() { grep -q 'Press any key' "$work/stdout"; }
   for expansion in off on; do
     make_designs "$work/bat" windows
+    put_bat "$work/bat"
     run_bat "$work/bat" $expansion || fail "catalogue.bat under cmd /v:$expansion: exit $?"
     check_catalogue "catalogue.bat under cmd /v:$expansion" "$work/bat/catalogue.txt"
     check_named "catalogue.bat under cmd /v:$expansion" "$work/stderr" \
       "not catalogued: zz-too-short.dst"
+    ! waited || fail "catalogue.bat under cmd /v:$expansion waited for a key"
   done
-  # Run from another folder, as a double-click in Explorer may: the
-  # catalogue is still of the batch file's own folder.
-  make_designs "$work/bat" windows
-  sed 's/$/\r/' "$examples/catalogue.bat" >"$work/bat/catalogue.bat"
-  (cd "$work" && WINEPATH=$(winepath -w "${vorlin%/*}") timeout 60 \
-    wine cmd /c "$(winepath -w "$work/bat/catalogue.bat")" </dev/null 2>/dev/null) ||
-    fail "catalogue.bat run from another folder: exit $?"
-  check_catalogue "catalogue.bat run from another folder" "$work/bat/catalogue.txt"
+  # Run from another folder, as a double-click in Explorer may, and from
+  # another drive, where a cd without /d would stay: the catalogue is still
+  # of the batch file's own folder, and only there.
+  cdrive=$(winepath -u 'C:\')vorlin-recipes-test
+  for from in "$work" "$cdrive"; do
+    mkdir -p "$from" && rm -f "$from/catalogue.txt"
+    make_designs "$work/bat" windows
+    put_bat "$work/bat"
+    (cd "$from" && WINEPATH=$winpath timeout 60 \
+      wine cmd /c "$(winepath -w "$work/bat/catalogue.bat")" </dev/null >/dev/null 2>&1) ||
+      fail "catalogue.bat run from $from: exit $?"
+    check_catalogue "catalogue.bat run from $from" "$work/bat/catalogue.txt"
+    [ ! -e "$from/catalogue.txt" ] || fail "catalogue.bat run from $from wrote a catalogue there"
+  done
+  rm -rf "$cdrive"
   mkdir -p "$work/empty"
+  put_bat "$work/empty"
   run_bat "$work/empty" off || fail "catalogue.bat in an empty folder: exit $?"
   check_catalogue "catalogue.bat in an empty folder" "$work/empty/catalogue.txt" ""
-  # Loud when it fails: no vorlin (cmd's 9009), no catalogue.
+  # Loud when it fails: no vorlin (cmd's 9009), which leaves the last
+  # catalogue as it was; no catalogue.
+  printf 'the last catalogue\r\n' >"$work/bat/catalogue.txt"
   code=0
   run_bat "$work/bat" off 'C:\windows' || code=$?
   [ $code -eq 1 ] || fail "catalogue.bat without vorlin: exit $code, not 1"
   check_one_line "catalogue.bat without vorlin" "$work/stderr"
+  check_catalogue "catalogue.bat without vorlin" "$work/bat/catalogue.txt" \
+    "$(printf 'the last catalogue\r')"
+  ! waited || fail "catalogue.bat without vorlin waited for a key"
   make_designs "$work/bat" windows
+  put_bat "$work/bat"
   mkdir "$work/bat/catalogue.txt"
   code=0
   run_bat "$work/bat" off || code=$?
   [ $code -eq 1 ] || fail "catalogue.bat with a folder catalogue.txt: exit $code, not 1"
   check_one_line "catalogue.bat with a folder catalogue.txt" "$work/stderr"
+  # A full disk: vorlin exits 3 on the first design, and the batch file
+  # stops there. Only where root can mount a small tmpfs.
+  mkdir -p "$work/full"
+  if [ "$(id -u)" -eq 0 ] && mount -t tmpfs -o size=64k tmpfs "$work/full" 2>/dev/null; then
+    trap 'umount "$work/full"; rm -rf "$work"' EXIT
+    cp "$sample" "$work/full/a.dst"
+    cp "$sample" "$work/full/b.dst"
+    put_bat "$work/full"
+    dd if=/dev/zero of="$work/full/filler" bs=4k 2>/dev/null || true
+    code=0
+    run_bat "$work/full" off || code=$?
+    [ $code -eq 1 ] || fail "catalogue.bat onto a full disk: exit $code, not 1"
+    check_one_line "catalogue.bat onto a full disk" "$work/stderr"
+    grep -q 'not complete' "$work/stderr" ||
+      fail "catalogue.bat onto a full disk said:"$'\n'"$(cat "$work/stderr")"
+  else
+    echo "skipped catalogue.bat onto a full disk: no tmpfs can be mounted here (needs root)"
+  fi
+  # Double-clicked, its window closes when it ends: it waits for a key
+  # when it has said something, and only then.
+  make_designs "$work/bat" windows
+  put_bat "$work/bat"
+  code=0
+  click_bat "$work/bat" 'C:\windows' || code=$?
+  [ $code -eq 1 ] || fail "catalogue.bat double-clicked without vorlin: exit $code, not 1"
+  waited || fail "catalogue.bat double-clicked without vorlin did not wait for a key"
+  click_bat "$work/bat" || fail "catalogue.bat double-clicked: exit $?"
+  check_catalogue "catalogue.bat double-clicked" "$work/bat/catalogue.txt"
+  waited || fail "catalogue.bat double-clicked, naming a design, did not wait for a key"
+  # (wine's cmd takes "if exist catalogue.txt\" for true on a file.)
+  rm "$work/bat/zz-too-short.dst" "$work/bat/catalogue.txt"
+  click_bat "$work/bat" || fail "catalogue.bat double-clicked, with nothing to say: exit $?"
+  ! waited || fail "catalogue.bat double-clicked, with nothing to say, waited for a key"
   exit $failed
 fi
 
@@ -121,16 +186,23 @@ mkdir -p "$work/tools"
 for tool in sh bash xargs nproc; do
   ln -s "$(command -v "$tool")" "$work/tools/$tool"
 done
-# Stand-ins for a vorlin that cannot run, or that fails on every design.
-mkdir -p "$work/garbage" "$work/failing"
+# Stand-ins for a vorlin that cannot run; for another program of that
+# name, which exits 1 without an argument as vorlin does; and for one that
+# passes for vorlin but fails on every design.
+mkdir -p "$work/garbage" "$work/fake" "$work/failing"
 echo 'not a program' >"$work/garbage/vorlin"
-printf '#!/bin/sh\n[ $# -gt 0 ] || exit 1\nexit 3\n' >"$work/failing/vorlin"
-chmod 755 "$work/garbage/vorlin" "$work/failing/vorlin"
+printf '#!/bin/sh\n[ $# -gt 0 ] || exit 1\necho "usage: vorlin [-v] ARCHIVE"\n' \
+  >"$work/fake/vorlin"
+printf '#!/bin/sh\n[ "$1" != /dev/stdin ] || exec %s "$@"\nexit 3\n' "$bin/vorlin" \
+  >"$work/failing/vorlin"
+chmod 755 "$work/garbage/vorlin" "$work/fake/vorlin" "$work/failing/vorlin"
 
 # run RECIPE FOLDER [PATH]: the recipe's exit, 137 if it hung; the
-# catalogue in FOLDER.txt, standard error in $work/stderr.
+# catalogue in FOLDER.txt, standard error in $work/stderr. timeout is
+# found on the test's PATH, the recipe on PATH.
 run() {
-  PATH=${3-$bin:$PATH} timeout -s KILL 60 bash "$examples/$1" "$2" >"$2.txt" 2>"$work/stderr"
+  timeout -s KILL 60 env PATH="${3-$bin:$PATH}" bash "$examples/$1" "$2" >"$2.txt" \
+    2>"$work/stderr"
 }
 # The same as nobody, who cannot read a design that root can.
 as_nobody=()
@@ -173,8 +245,9 @@ for recipe in catalogue.sh catalogue-parallel.sh; do
     echo "skipped $recipe with an unreadable design: root cannot become nobody here"
   fi
   # Loud when it fails: no vorlin on the PATH (127), one that cannot be
-  # run (126), one that fails, a catalogue that cannot be written.
-  for how in missing garbage failing; do
+  # run (126), another program, one that fails, a catalogue that cannot be
+  # written. Nothing but designs' lines goes into the catalogue.
+  for how in missing garbage fake failing; do
     case $how in
       missing) path=$work/tools ;;
       *) path=$work/$how:$work/tools ;;
@@ -184,6 +257,24 @@ for recipe in catalogue.sh catalogue-parallel.sh; do
     [ $code -ne 0 ] && [ $code -ne 137 ] || fail "$recipe with a $how vorlin: exit $code"
     [ -s "$work/stderr" ] || fail "$recipe with a $how vorlin said nothing"
     [ $how = failing ] || check_one_line "$recipe with a $how vorlin" "$work/stderr"
+    [ ! -s "$work/$recipe.txt" ] ||
+      fail "$recipe with a $how vorlin catalogued:"$'\n'"$(cat "$work/$recipe.txt")"
+  done
+  # A folder is the folder named, whatever its name: "-" is not cd's
+  # $OLDPWD, -L and -P are not its options (which go $HOME), and a
+  # relative one is not looked up in CDPATH.
+  for folder in - -L -P designs; do
+    rm -rf "$work/names" && mkdir -p "$work/names/$folder" "$work/elsewhere/$folder"
+    cp "$sample" "$work/names/$folder/right.dst"
+    cp "$sample" "$work/elsewhere/$folder/wrong.dst"
+    cp "$sample" "$work/elsewhere/wrong.dst"
+    code=0
+    (cd "$work/names" && HOME=$work/elsewhere OLDPWD=$work/elsewhere CDPATH=$work/elsewhere \
+      PATH=$bin:$PATH timeout -s KILL 60 bash "$examples/$recipe" "$folder") \
+      >"$work/names.txt" 2>"$work/stderr" || code=$?
+    [ $code -eq 0 ] || fail "$recipe on a folder $folder: exit $code"
+    check_catalogue "$recipe on a folder $folder" "$work/names.txt" \
+      "$(printf 'right;38 x 38mm;62;\r')"
   done
   code=0
   PATH=$bin:$PATH timeout -s KILL 60 bash "$examples/$recipe" "$work/$recipe" >/dev/full \
