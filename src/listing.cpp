@@ -40,7 +40,7 @@ struct walk {
 static listed keep(design_list &list, const char *bytes, const wchar_t *wide) {
     size_t n = strlen(bytes) + 1;
     grow((void **)&list.names, &list.names_room, list.names_used + n, 1);
-    listed l = {list.names_used, -1};
+    listed l = {list.names_used, -1, false};
     memcpy(list.names + list.names_used, bytes, n);
     list.names_used += n;
     if (wide) {
@@ -76,10 +76,12 @@ static void take(void *context, const os_entry &e) {
         listed l = keep(w.list, e.bytes, e.wide);
         w.folders[w.folder_count++] = {l.bytes, l.wide, e.leaf, e.wide_leaf, (ptrdiff_t)w.current,
                                        {0, 0}};
-    } else if (e.file &&
+    } else if ((e.file || e.untold) &&
                (e.wide ? design_named(e.wide + e.wide_leaf) : design_named(e.bytes + e.leaf))) {
         grow((void **)&w.list.designs, &w.list.room, w.list.count + 1, sizeof *w.list.designs);
-        w.list.designs[w.list.count++] = keep(w.list, e.bytes, e.opens);
+        listed l = keep(w.list, e.bytes, e.opens);
+        l.untold = e.untold;
+        w.list.designs[w.list.count++] = l;
     }
 }
 
@@ -124,8 +126,10 @@ listing list_designs(const char *top, bool recursive, design_list &list) {
                               f.wide_leaf,
                               false,
                               true,
+                              false,
                               false};
-        os_listed listed = os_list(w.current == 0 ? nullptr : &sub, &w, enter, take);
+        os_listed listed = os_list(w.current == 0 ? nullptr : &sub, recursive, &w, enter, take);
+
         // The names may have moved while the folder was listed.
         const char *name = w.current == 0 ? top : list.names + f.bytes;
         if (listed == os_listed_no_memory)

@@ -11,6 +11,7 @@
 struct listed {
     size_t bytes;
     ptrdiff_t wide;
+    bool untold; // its folder did not tell that it is a file: if it is not, it is no design
 };
 
 struct design_list {
@@ -27,8 +28,13 @@ inline const char *name_of(const design_list &list, size_t i) {
     return list.names + list.designs[i].bytes;
 }
 
+inline bool untold(const design_list &list, size_t i) {
+    return list.designs[i].untold;
+}
+
 // On Windows, the name that vorlin, handed that path, would open; null
 // when it would open none, and on POSIX.
+
 inline const wchar_t *opens_of(const design_list &list, size_t i) {
     ptrdiff_t w = list.designs[i].wide;
     return w < 0 ? nullptr : list.wide_names + w;

@@ -71,6 +71,9 @@ struct os_entry {
     bool file;   // a regular file, or a link to one
     bool folder; // a folder itself, not a link to one
     bool hidden; // hidden from a listing by its attributes (Windows)
+    // Neither a file nor a folder as far as the folder tells: a link, or an
+    // entry whose type only the file itself tells; whoever opens it checks.
+    bool untold;
 };
 
 enum os_listed {
@@ -85,17 +88,33 @@ enum os_listed {
 // enter is asked first, with the folder's identity, whether to read it at
 // all; then each is called for every entry but "." and "..". Both get
 // context. folder is read before enter is asked, so each may move what it
-// points to.
-os_listed os_list(const os_entry *folder, void *context,
+// points to. Without folders, an entry whose type the folder does not tell
+// is left untold rather than asked: nobody needs to know which are folders.
+os_listed os_list(const os_entry *folder, bool folders, void *context,
                   bool (*enter)(void *context, const os_identity &folder),
                   void (*each)(void *context, const os_entry &entry));
+
+// Why os_open_listed opened nothing.
+enum os_refusal {
+    os_refused_not_file, // nothing, or no regular file, is in the name's place
+    os_refused_unopened, // a file that could not be opened
+    os_refused_short,    // no descriptor was free: another may soon be closed
+};
 
 // Opens a listed design as os_open opens a name, the name being bytes cut
 // to 255 bytes and opens of its entry, but only a regular file: whatever
 // else is in the name's place when it is opened is closed unread. Any
-// thread may call it. short_of_handles tells whether it failed for want of
-// a free descriptor (another may soon be closed).
-os_file os_open_listed(os_name name, bool *short_of_handles);
+// thread may call it; -1 and why when it opens nothing.
+os_file os_open_listed(os_name name, os_refusal *why);
+
+// Called first by each thread that reads designs: on Linux, the thread
+// takes a descriptor table of its own, so that its opens and closes do not
+// wait for the others' on the one lock of a shared table.
+void os_reader_begins();
+
+// Nanoseconds: since some fixed time, and of this thread's own running.
+long long os_now();
+long long os_thread_time();
 
 // Back to the file's first byte; false when it cannot.
 bool os_rewind(os_file f);

@@ -46,13 +46,18 @@ static int open_for_reading(const char *path, int flags) {
     return fd;
 }
 
-// "/proc/self/fd/" and fd's digits.
-static void fd_path(char *to, int fd) {
-    *append_int(append(to, "/proc/self/fd/"), fd) = '\0';
+// The folder of descriptors and fd's digits.
+static void fd_path(char *to, const char *fds, int fd) {
+    *append_int(append(to, fds), fd) = '\0';
 }
 
-static bool out_of_handles() {
-    return errno == EMFILE || errno == ENFILE;
+// Why the last call failed, as os_open_listed tells it.
+static os_refusal refusal() {
+    if (errno == EMFILE || errno == ENFILE)
+        return os_refused_short;
+    if (errno == ENOENT || errno == ENOTDIR || errno == ELOOP)
+        return os_refused_not_file;
+    return os_refused_unopened;
 }
 
 // Without /proc: the name's file is checked before the open, the handle
@@ -60,20 +65,27 @@ static bool out_of_handles() {
 // name that is no link is opened without following one, so what can still
 // be put there is a device node itself, which only its maker's privilege
 // makes and a file system mounted nodev never opens.
-static int open_by_name(const char *path, bool (*accept)(const struct stat &), bool *short_of) {
+static int open_by_name(const char *path, bool (*accept)(const struct stat &), os_refusal *why) {
     struct stat st;
-    if (stat(path, &st) != 0 || !accept(st))
+    if (stat(path, &st) != 0 || !accept(st)) {
+        *why = os_refused_not_file;
         return -1;
+    }
     int no_link = lstat(path, &st) == 0 && !S_ISLNK(st.st_mode) ? O_NOFOLLOW : 0;
     int fd = open_for_reading(path, no_link);
-    if (fd < 0)
-        *short_of = out_of_handles();
-    else if (fstat(fd, &st) != 0 || !accept(st)) {
+    if (fd < 0) {
+        *why = refusal();
+    } else if (fstat(fd, &st) != 0 || !accept(st)) {
         close(fd);
         fd = -1;
+        *why = os_refused_not_file;
     }
     return fd;
 }
+
+// A reader with a descriptor table of its own finds its descriptors in
+// /proc/thread-self: /proc/self is the first thread's.
+static thread_local const char *own_fds = "/proc/self/fd/";
 
 // A device is never opened: opening a terminal can wait for good, and
 // opening a serial port raises its DTR and RTS lines, which can reset the
@@ -83,41 +95,63 @@ static int open_by_name(const char *path, bool (*accept)(const struct stat &), b
 // /proc/self/fd. A device or a FIFO that another program puts in the name's
 // place meanwhile is never reached. Without /proc the name itself is
 // opened, see open_by_name.
-static int open_design(const char *path, bool (*accept)(const struct stat &), bool *short_of) {
+static int open_design(const char *path, bool (*accept)(const struct stat &), const char *fds,
+                       os_refusal *why) {
     struct stat st;
     int held = open(path, O_PATH);
     if (held < 0) {
-        *short_of = out_of_handles();
+        *why = refusal();
         return -1;
     }
     if (fstat(held, &st) != 0 || !accept(st)) {
         close(held);
+        *why = os_refused_not_file;
         return -1;
     }
-    char proc[32];
-    fd_path(proc, held);
+    char proc[48];
+    fd_path(proc, fds, held);
     int fd = open_for_reading(proc, 0);
     bool no_proc = fd < 0 && errno == ENOENT;
     if (fd < 0)
-        *short_of = out_of_handles();
+        *why = refusal() == os_refused_short ? os_refused_short : os_refused_unopened;
     close(held);
     if (no_proc)
-        fd = open_by_name(path, accept, short_of);
+        fd = open_by_name(path, accept, why);
     if (fd >= 0 && fcntl(fd, F_SETFL, 0) < 0) {
         close(fd);
         fd = -1;
+        *why = os_refused_unopened;
     }
     return fd;
 }
 
 os_file os_open(os_name name) {
-    bool short_of = false;
-    return open_design(name.bytes, is_design, &short_of);
+    os_refusal why;
+    return open_design(name.bytes, is_design, "/proc/self/fd/", &why);
 }
 
-os_file os_open_listed(os_name name, bool *short_of_handles) {
-    *short_of_handles = false;
-    return open_design(name.bytes, is_listed_design, short_of_handles);
+os_file os_open_listed(os_name name, os_refusal *why) {
+    return open_design(name.bytes, is_listed_design, own_fds, why);
+}
+
+// Where the kernel cannot give a thread its own table, or has no
+// /proc/thread-self (before Linux 3.17), the shared one serves.
+void os_reader_begins() {
+    struct stat st;
+    if (stat("/proc/thread-self/fd", &st) == 0 && unshare(CLONE_FILES) == 0)
+        own_fds = "/proc/thread-self/fd/";
+}
+
+long long os_now() {
+    struct timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return t.tv_sec * 1000000000LL + t.tv_nsec;
+}
+
+long long os_thread_time() {
+    struct timespec t;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1000000000LL + t.tv_nsec;
 }
 
 bool os_rewind(os_file f) {
@@ -214,10 +248,14 @@ static bool room_for(char **block, size_t *room, size_t n) {
 }
 
 // The kind of an entry comes with it on most file systems (d_type); where
-// it does not, and for a link, the file itself is asked. A link to a folder
-// is not a folder: a link back up would list forever. Entries are named
-// relative to the folder's own descriptor, so no path is too long to list.
-os_listed os_list(const os_entry *folder, void *context,
+// it does not, the file itself is asked, but only when folders are wanted:
+// on a share every question is a round trip, and whoever opens a design
+// finds out what it is anyway. A link is left untold for the same reason;
+// a link to a folder is not a folder, as a link back up would list
+// forever. Entries are named relative to the folder's own descriptor, so
+// no path is too long to list.
+
+os_listed os_list(const os_entry *folder, bool folders, void *context,
                   bool (*enter)(void *context, const os_identity &folder),
                   void (*each)(void *context, const os_entry &entry)) {
     char *path = nullptr;
@@ -262,13 +300,21 @@ os_listed os_list(const os_entry *folder, void *context,
             break;
         }
         memcpy(path + prefix, leaf, n + 1);
-        os_entry e = {
-            path, nullptr, nullptr, (int)prefix, 0, d->d_type == DT_REG, d->d_type == DT_DIR,
-            false};
-        if (d->d_type == DT_UNKNOWN && fstatat(fd, leaf, &st, AT_SYMLINK_NOFOLLOW) == 0)
+        os_entry e = {path,
+                      nullptr,
+                      nullptr,
+                      (int)prefix,
+                      0,
+                      d->d_type == DT_REG,
+                      d->d_type == DT_DIR,
+                      false,
+                      d->d_type == DT_LNK || d->d_type == DT_UNKNOWN};
+        if (d->d_type == DT_UNKNOWN && folders &&
+            fstatat(fd, leaf, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+            e.file = S_ISREG(st.st_mode);
             e.folder = S_ISDIR(st.st_mode);
-        if (d->d_type == DT_UNKNOWN || d->d_type == DT_LNK)
-            e.file = fstatat(fd, leaf, &st, 0) == 0 && S_ISREG(st.st_mode);
+            e.untold = S_ISLNK(st.st_mode);
+        }
         each(context, e);
     }
     if (errno != 0 && listed == os_listed_whole)

@@ -154,35 +154,54 @@ static bool names_device(const wchar_t *name, bool root = false) {
 // disk file is read: a device (AUX, COM1, CON) or a pipe would block the one
 // read for good. The name that was checked is the name that is opened; the
 // handle's type is checked after the open all the same.
-static os_file open_disk_file(const wchar_t *name, bool *short_of_handles) {
+static os_file open_disk_file(const wchar_t *name, os_refusal *why) {
     HANDLE h = CreateFileW(name, GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING,
                            FILE_ATTRIBUTE_NORMAL, NULL);
     if (h == INVALID_HANDLE_VALUE) {
         DWORD error = GetLastError();
-        *short_of_handles =
-            error == ERROR_TOO_MANY_OPEN_FILES || error == ERROR_NO_SYSTEM_RESOURCES;
+        *why = error == ERROR_TOO_MANY_OPEN_FILES || error == ERROR_NO_SYSTEM_RESOURCES
+                   ? os_refused_short
+               : error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND
+                   ? os_refused_not_file
+                   : os_refused_unopened;
     } else if (GetFileType(h) != FILE_TYPE_DISK) {
         CloseHandle(h);
         h = INVALID_HANDLE_VALUE;
+        *why = os_refused_not_file;
     }
     return (os_file)h;
 }
 
 os_file os_open(os_name name) {
-    bool short_of = false;
+    os_refusal why;
     if (!name.wide || names_device(name.wide))
         return -1;
-    return open_disk_file(name.wide, &short_of);
+    return open_disk_file(name.wide, &why);
 }
 
 // The name was checked as it was listed. Without FILE_FLAG_BACKUP_SEMANTICS
 // no folder opens, so a disk handle is a file's. Out of handles or of the
 // kernel's memory, the open may work once another reader closes its file.
-os_file os_open_listed(os_name name, bool *short_of_handles) {
-    *short_of_handles = false;
+os_file os_open_listed(os_name name, os_refusal *why) {
+    *why = os_refused_unopened;
     if (!name.wide)
         return -1;
-    return open_disk_file(name.wide, short_of_handles);
+    return open_disk_file(name.wide, why);
+}
+
+// One table of handles serves the process.
+void os_reader_begins() {}
+
+long long os_now() {
+    FILETIME t;
+    GetSystemTimeAsFileTime(&t);
+    return ((long long)t.dwHighDateTime << 32 | t.dwLowDateTime) * 100;
+}
+
+// Windows counts a thread's time in the scheduler's ticks, too coarse for
+// a chunk's reads: they are taken as never waiting.
+long long os_thread_time() {
+    return os_now();
 }
 
 bool os_rewind(os_file f) {
@@ -278,7 +297,8 @@ static os_identity identity_of(const wchar_t *path) {
 // point) may lead anywhere, back up included: it is not entered. Hidden
 // and System entries are left out as cmd's for and Explorer leave them
 // out: a drive's root holds $RECYCLE.BIN and System Volume Information.
-os_listed os_list(const os_entry *folder, void *context,
+os_listed os_list(const os_entry *folder, bool, void *context,
+
                   bool (*enter)(void *context, const os_identity &folder),
                   void (*each)(void *context, const os_entry &entry)) {
     int wide_prefix = 0, byte_prefix = 0;
@@ -326,7 +346,8 @@ os_listed os_list(const os_entry *folder, void *context,
                       wide_prefix,
                       !is_folder,
                       is_folder && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0,
-                      (attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) != 0};
+                      (attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) != 0,
+                      false};
         if (e.file) {
             char path[256];
             take_argument(entry_bytes, path);

@@ -7,16 +7,30 @@
 #include <stdlib.h>
 #include <string.h>
 
-// The designs are read a chunk at a time, by as many threads as there are
-// cores: reading is a few system calls per design, and the kernel serves
-// threads in parallel. A chunk is written out as soon as it and all before
-// it are in, so the lines come in order; readers stay at most a window of
-// chunks ahead of the writing, so memory does not grow with how far the
-// output lags.
-enum { chunk_size = 256, window_per_reader = 2 };
-
-// More threads only wait for the kernel's locks.
-enum { max_threads = 8 };
+// The designs are read a chunk at a time by several threads: reading is a
+// few system calls per design, and the kernel serves threads in parallel.
+// A chunk is written out as soon as it and all before it are in, so the
+// lines come in order; readers stay at most a window of chunks ahead of
+// the writing, so memory does not grow with how far the output lags.
+//
+// As many readers as cores, up to eight, keep a local disk busy; more
+// only wait for the kernel's locks. Where reads wait instead (a share over
+// a network, a cold disk), a reader whose chunk spent most of its time
+// waiting starts another, up to max_readers, so that enough requests are
+// in flight. Chunks are small enough for a folder of a few thousand to
+// keep them all busy, and large enough that handing them over costs
+// little.
+enum {
+    cores_used = 8,
+    max_readers = 64,
+    min_chunk = 16,
+    max_chunk = 256,
+    window_per_reader = 2,
+    // Reads that took this many times their thread's own time, and at
+    // least waited_long nanoseconds, mostly waited.
+    waiting = 4,
+    waited_long = 1000000,
+};
 
 struct chunk {
     design_read *designs;
@@ -26,13 +40,16 @@ struct chunk {
 struct reading {
     const design_list &list;
     const form &f;
+    size_t chunk_size;
     chunk *chunks;
     size_t chunk_count;
     size_t next;    // the first chunk nobody has taken
     size_t written; // chunks written out
-    size_t window;
+    int readers;    // threads started, or starting
     os_semaphore chunk_read, window_moved, finished;
-    int threads;
+    // One reader starts at a time, and its starter waits until it has
+    // its own descriptor table: the copy holds none of the starter's.
+    os_semaphore starting, began;
     // Descriptors ran short once: from then on designs are opened one at
     // a time, when no other reader holds one, as vorlin run per file opens
     // them.
@@ -40,6 +57,10 @@ struct reading {
     int holding; // readers holding a design's descriptors, or about to
     os_semaphore one_at_a_time;
 };
+
+static size_t window(reading &r) {
+    return (size_t)(__atomic_load_n(&r.readers, __ATOMIC_RELAXED) + 1) * window_per_reader;
+}
 
 // Takes the next chunk when it lies before limit; false when there is
 // none to take now.
@@ -54,43 +75,57 @@ static bool take_chunk(reading &r, size_t limit, size_t *c) {
     return false;
 }
 
-static void read_one(reading &r, const char *listed_path, const wchar_t *opens, design_read &d,
-                     reader_space &space) {
+static void read_file(reading &r, os_name name, bool untold, design_read &d, reader_space &space,
+                      os_refusal *why) {
+    os_file f = os_open_listed(name, why);
+    if (f != -1) {
+        r.f.read(f, d, space);
+        os_close(f);
+    } else {
+        d.absent = untold && *why == os_refused_not_file;
+    }
+}
+
+static void read_one(reading &r, size_t i, design_read &d, reader_space &space) {
     char path[256];
-    take_argument(listed_path, path);
-    const os_name name = {path, opens};
-    bool short_of = false;
+    take_argument(name_of(r.list, i), path);
+    const os_name name = {path, opens_of(r.list, i)};
+    os_refusal why = os_refused_unopened;
     if (!__atomic_load_n(&r.scarce, __ATOMIC_ACQUIRE)) {
         __atomic_add_fetch(&r.holding, 1, __ATOMIC_ACQ_REL);
-        os_file f = os_open_listed(name, &short_of);
-        if (f != -1) {
-            r.f.read(f, d, space);
-            os_close(f);
-        }
+        read_file(r, name, untold(r.list, i), d, space, &why);
         __atomic_sub_fetch(&r.holding, 1, __ATOMIC_ACQ_REL);
-        if (!short_of)
+        if (d.got > 0 || why != os_refused_short)
             return;
         __atomic_store_n(&r.scarce, 1, __ATOMIC_RELEASE);
     }
     os_pend(r.one_at_a_time);
     while (__atomic_load_n(&r.holding, __ATOMIC_ACQUIRE) > 0)
         os_nap();
-    os_file f = os_open_listed(name, &short_of);
-    if (f != -1) {
-        r.f.read(f, d, space);
-        os_close(f);
-    }
+    read_file(r, name, untold(r.list, i), d, space, &why);
     os_post(r.one_at_a_time);
 }
 
+static void start_reader(reading &r);
+
+// A reader whose reads mostly wait starts another as soon as it knows, a
+// few designs in: the readers double at the pace of a design's reads.
 static void read_chunk(reading &r, size_t c, reader_space &space) {
-    size_t first = c * chunk_size, n = r.list.count - first;
-    if (n > chunk_size)
-        n = chunk_size;
+    size_t first = c * r.chunk_size, n = r.list.count - first;
+    if (n > r.chunk_size)
+        n = r.chunk_size;
     design_read *designs = (design_read *)allocate(n * sizeof *designs);
     memset(designs, 0, n * sizeof *designs);
-    for (size_t j = 0; j < n; j++)
-        read_one(r, name_of(r.list, first + j), opens_of(r.list, first + j), designs[j], space);
+    long long wall = os_now(), own = os_thread_time();
+    bool started = false;
+    for (size_t j = 0; j < n; j++) {
+        read_one(r, first + j, designs[j], space);
+        long long waited = os_now() - wall;
+        if (!started && waited > waited_long && waited > waiting * (os_thread_time() - own)) {
+            start_reader(r);
+            started = true;
+        }
+    }
     r.chunks[c].designs = designs;
     __atomic_store_n(&r.chunks[c].done, 1, __ATOMIC_RELEASE);
     os_post(r.chunk_read);
@@ -106,18 +141,44 @@ static void free_space(const form &f, reader_space &space) {
     free(space.block);
 }
 
+static void reader(void *context);
+
+// One more reader, when there are chunks left for it. A reader that starts
+// one does so between chunks: the new thread copies no descriptor of a
+// design.
+static void start_reader(reading &r) {
+    int n = __atomic_load_n(&r.readers, __ATOMIC_RELAXED);
+    do
+        if (n >= max_readers ||
+            (size_t)n >= r.chunk_count - __atomic_load_n(&r.next, __ATOMIC_RELAXED))
+            return;
+    while (!__atomic_compare_exchange_n(&r.readers, &n, n + 1, true, __ATOMIC_RELAXED,
+                                        __ATOMIC_RELAXED));
+    // Counted all the same, as one that has finished: the writing may
+    // already be waiting for as many as were counted.
+    os_pend(r.starting);
+    if (os_start(reader, &r))
+        os_pend(r.began);
+    else
+        os_post(r.finished);
+    os_post(r.starting);
+}
+
 static void reader(void *context) {
     reading &r = *(reading *)context;
+    os_reader_begins();
+    os_post(r.began);
     reader_space space = new_space();
     for (;;) {
         size_t c;
-        size_t limit = __atomic_load_n(&r.written, __ATOMIC_ACQUIRE) + r.window;
-        if (take_chunk(r, limit, &c))
+        size_t limit = __atomic_load_n(&r.written, __ATOMIC_ACQUIRE) + window(r);
+        if (take_chunk(r, limit, &c)) {
             read_chunk(r, c, space);
-        else if (__atomic_load_n(&r.next, __ATOMIC_RELAXED) >= r.chunk_count)
+        } else if (__atomic_load_n(&r.next, __ATOMIC_RELAXED) >= r.chunk_count) {
             break;
-        else
+        } else {
             os_pend(r.window_moved);
+        }
     }
     free_space(r.f, space);
     os_post(r.finished);
@@ -141,51 +202,65 @@ void read_stitches(os_file f, design_read &d, unsigned char *block,
     d.stitches = stitches.summary;
 }
 
+static size_t chunk_size_for(size_t designs) {
+    size_t size = designs / (2 * max_readers);
+    if (size < min_chunk)
+        return min_chunk;
+    return size < max_chunk ? size : (size_t)max_chunk;
+}
+
 void read_designs(const design_list &list, const form &f) {
-    reading r = {list, f, nullptr, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-    r.chunk_count = (list.count + chunk_size - 1) / chunk_size;
+    int cores = os_cores();
+    int first_readers = cores < cores_used ? cores : cores_used;
+    reading r = {list, f, chunk_size_for(list.count), nullptr, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    r.chunk_count = (list.count + r.chunk_size - 1) / r.chunk_size;
     r.chunks = (chunk *)allocate((r.chunk_count + 1) * sizeof *r.chunks);
     memset(r.chunks, 0, (r.chunk_count + 1) * sizeof *r.chunks);
     r.chunk_read = os_semaphore_new();
     r.window_moved = os_semaphore_new();
     r.finished = os_semaphore_new();
+    r.starting = os_semaphore_new();
+    r.began = os_semaphore_new();
     r.one_at_a_time = os_semaphore_new();
-    if (!r.chunk_read || !r.window_moved || !r.finished || !r.one_at_a_time)
+    if (!r.chunk_read || !r.window_moved || !r.finished || !r.starting || !r.began ||
+        !r.one_at_a_time)
         out_of_memory();
     os_post(r.one_at_a_time);
-    int cores = os_cores();
-    int wanted = cores < max_threads ? cores : max_threads;
-    while (r.threads < wanted && (size_t)r.threads < r.chunk_count && os_start(reader, &r))
-        r.threads++;
-    r.window = (size_t)(r.threads + 1) * window_per_reader;
+    os_post(r.starting);
+    // The main thread reads too, so one core needs no reader.
+    for (int t = 1; t < first_readers; t++)
+        start_reader(r);
     reader_space space = new_space();
     for (size_t c = 0; c < r.chunk_count; c++) {
-        // Reads alongside the threads until the chunk is in, never past
+        // Reads alongside the readers until the chunk is in, never past
         // the window.
         while (!__atomic_load_n(&r.chunks[c].done, __ATOMIC_ACQUIRE)) {
             size_t mine;
-            if (take_chunk(r, c + r.window, &mine))
+            if (take_chunk(r, c + window(r), &mine)) {
                 read_chunk(r, mine, space);
-            else
+            } else {
                 os_pend(r.chunk_read);
+            }
         }
         design_read *designs = r.chunks[c].designs;
-        for (size_t j = 0, i = c * chunk_size; j < chunk_size && i < list.count; j++, i++) {
-            f.write(name_of(list, i), designs[j]);
+        for (size_t j = 0, i = c * r.chunk_size; j < r.chunk_size && i < list.count; j++, i++) {
+            if (!designs[j].absent)
+                f.write(name_of(list, i), designs[j]);
             free(designs[j].text);
         }
         free(designs);
         r.chunks[c].designs = nullptr;
         __atomic_store_n(&r.written, c + 1, __ATOMIC_RELEASE);
-        for (int t = 0; t < r.threads; t++)
+        for (int t = __atomic_load_n(&r.readers, __ATOMIC_ACQUIRE); t > 0; t--)
             os_post(r.window_moved);
     }
     free_space(f, space);
     // Every chunk is taken: the readers are on their way out, and r is
     // theirs until they are.
-    for (int t = 0; t < r.threads; t++)
+    for (int t = __atomic_load_n(&r.readers, __ATOMIC_ACQUIRE); t > 0; t--)
         os_pend(r.finished);
-    const os_semaphore made[] = {r.chunk_read, r.window_moved, r.finished, r.one_at_a_time};
+    const os_semaphore made[] = {r.chunk_read, r.window_moved, r.finished,
+                                 r.starting,   r.began,        r.one_at_a_time};
     for (os_semaphore s : made)
         os_semaphore_free(s);
     free(r.chunks);

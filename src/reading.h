@@ -12,7 +12,9 @@
 // A design as a reader left it.
 struct design_read {
     unsigned char header[256];
-    int got; // header bytes read: 256 when whole; 0 when not opened
+    int got;     // header bytes read: 256 when whole; 0 when not opened
+    bool absent; // no file after all, where the folder did not tell: no design
+
     stitch_summary stitches;
     char *text; // what a form made of it on the reader's thread (malloc'd), or null
     size_t text_size;

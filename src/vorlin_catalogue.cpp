@@ -5,7 +5,7 @@
 // process; or what its stitches say: the line a right header would give,
 // the designs whose headers disagree, or a page of their pictures. A design
 // is a regular file whose name ends in ".dst" in any case and does not
-// start with "."; with -r, those of the subfolders too (except hidden ones),
+// start with "."; with -r, those of the subfolders too (except hidden ones and links to folders),
 // named from FOLDER. A design that gives no line is named on standard
 // error.
 // Exit codes: 0 catalogue written; 1 usage, or out of memory; 2 a folder

@@ -868,8 +868,9 @@ std::vector<Row> rows() {
                      .on = On::Posix,
                      .catalogue = true,
                      .err = "vorlin-catalogue: out of memory\n",
-                     .memory_kib = 2000};
-    for (int k = 0; k < 3000; k++)
+                     .memory_kib = 1000};
+    // Their names alone take more than the limit.
+    for (int k = 0; k < 6000; k++)
         no_memory.files.push_back({std::string(200, 'n') + std::to_string(k) + ".dst", rose()});
     v.push_back(no_memory);
 
