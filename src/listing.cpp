@@ -96,19 +96,100 @@ static bool enter(void *context, const os_identity &id) {
     return true;
 }
 
-static design_list *sorted;
-
-static int order(const void *x, const void *y) {
-    const listed &a = *(const listed *)x, &b = *(const listed *)y;
-    int c = strcmp(sorted->names + a.bytes, sorted->names + b.bytes);
+// Two names in the catalogue's order, both alike in their first depth
+// bytes: byte order; on Windows, two names with the same ANSI form in the
+// order of their UTF-16 code units.
+static int order(const design_list &list, const listed &a, const listed &b, size_t depth) {
+    int c = strcmp(list.names + a.bytes + depth, list.names + b.bytes + depth);
     if (c != 0 || a.wide < 0 || b.wide < 0)
         return c;
-    const wchar_t *p = sorted->wide_names + a.wide, *q = sorted->wide_names + b.wide;
+    const wchar_t *p = list.wide_names + a.wide, *q = list.wide_names + b.wide;
     while (*p != 0 && *p == *q) {
         p++;
         q++;
     }
     return *p < *q ? -1 : *p > *q;
+}
+
+static void insertion_sort(const design_list &list, listed *a, size_t n, size_t depth) {
+    for (size_t i = 1; i < n; i++) {
+        listed l = a[i];
+        size_t j = i;
+        for (; j > 0 && order(list, l, a[j - 1], depth) < 0; j--)
+            a[j] = a[j - 1];
+        a[j] = l;
+    }
+}
+
+// Names that are alike to their end, which only Windows has (one ANSI
+// form for several names): by their UTF-16 form, a merge at a time, as
+// there may be many.
+static void sort_alike(const design_list &list, listed *a, listed *spare, size_t n) {
+    if (n < 16) {
+        insertion_sort(list, a, n, 0);
+        return;
+    }
+    size_t half = n / 2;
+    sort_alike(list, a, spare, half);
+    sort_alike(list, a + half, spare, n - half);
+    size_t i = 0, j = half, k = 0;
+    while (i < half && j < n)
+        spare[k++] = order(list, a[j], a[i], 0) < 0 ? a[j++] : a[i++];
+    while (i < half)
+        spare[k++] = a[i++];
+    while (j < n)
+        spare[k++] = a[j++];
+    memcpy(a, spare, n * sizeof *a);
+}
+
+// A most-significant-byte radix sort: names share long prefixes (a
+// customer's folder, a date), which comparisons would go over again and
+// again. A range of names alike in their first depth bytes is dealt into
+// 256 by the next byte; small ranges are sorted by insertion. The ranges
+// to do are kept in a list of their own, not on the stack, however deep
+// the names are alike.
+static void sort_designs(design_list &list) {
+    struct range {
+        size_t first, n, depth;
+    };
+    listed *a = list.designs;
+    listed *spare = (listed *)allocate(list.count * sizeof *spare);
+    range *todo = nullptr;
+    size_t todo_count = 0, todo_room = 0;
+    grow((void **)&todo, &todo_room, 1, sizeof *todo);
+    todo[todo_count++] = {0, list.count, 0};
+    while (todo_count > 0) {
+        range r = todo[--todo_count];
+        if (r.n < 32) {
+            insertion_sort(list, a + r.first, r.n, r.depth);
+            continue;
+        }
+        size_t count[256] = {0};
+        for (size_t i = r.first; i < r.first + r.n; i++)
+            count[(unsigned char)list.names[a[i].bytes + r.depth]]++;
+        size_t at[256];
+        size_t sum = 0;
+        for (int b = 0; b < 256; b++) {
+            at[b] = sum;
+            sum += count[b];
+        }
+        for (size_t i = r.first; i < r.first + r.n; i++)
+            spare[at[(unsigned char)list.names[a[i].bytes + r.depth]]++] = a[i];
+        memcpy(a + r.first, spare, r.n * sizeof *a);
+        size_t start = r.first;
+        for (int b = 0; b < 256; start += count[b], b++) {
+            if (count[b] < 2)
+                continue;
+            if (b == 0) {
+                sort_alike(list, a + start, spare, count[b]);
+                continue;
+            }
+            grow((void **)&todo, &todo_room, todo_count + 1, sizeof *todo);
+            todo[todo_count++] = {start, count[b], r.depth + 1};
+        }
+    }
+    free(todo);
+    free(spare);
 }
 
 listing list_designs(const char *top, bool recursive, design_list &list) {
@@ -144,10 +225,8 @@ listing list_designs(const char *top, bool recursive, design_list &list) {
             break;
     }
     free(w.folders);
-    if (list.count > 0) {
-        sorted = &list;
-        qsort(list.designs, list.count, sizeof *list.designs, order);
-    }
+    if (list.count > 0)
+        sort_designs(list);
     return result;
 }
 

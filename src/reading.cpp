@@ -117,13 +117,14 @@ static void read_chunk(reading &r, size_t c, reader_space &space) {
     design_read *designs = (design_read *)allocate(n * sizeof *designs);
     memset(designs, 0, n * sizeof *designs);
     long long wall = os_now(), own = os_thread_time();
-    bool started = false;
+    bool decided = false;
     for (size_t j = 0; j < n; j++) {
         read_one(r, first + j, designs[j], space);
-        long long waited = os_now() - wall;
-        if (!started && waited > waited_long && waited > waiting * (os_thread_time() - own)) {
-            start_reader(r);
-            started = true;
+        long long waited = decided ? 0 : os_now() - wall;
+        if (waited > waited_long) {
+            decided = true;
+            if (waited > waiting * (os_thread_time() - own))
+                start_reader(r);
         }
     }
     r.chunks[c].designs = designs;
@@ -227,8 +228,7 @@ void read_designs(const design_list &list, const form &f) {
         out_of_memory();
     os_post(r.one_at_a_time);
     os_post(r.starting);
-    // The main thread reads too, so one core needs no reader.
-    for (int t = 1; t < first_readers; t++)
+    for (int t = 0; t < first_readers; t++)
         start_reader(r);
     reader_space space = new_space();
     for (size_t c = 0; c < r.chunk_count; c++) {

@@ -821,6 +821,33 @@ std::vector<Row> rows() {
     }
     v.push_back(many);
 
+    // Names alike in long prefixes, some the start of others, some with
+    // bytes past 0x7f: byte order all the same.
+    Row alike = {.name = "catalogue_orders_names_alike_in_long_prefixes_by_bytes",
+                 .args = {},
+                 .files = {},
+                 .out = "",
+                 .exit = 0,
+                 .on = On::Posix,
+                 .catalogue = true};
+    std::vector<std::string> alike_names;
+    for (int k = 0; k < 400; k++) {
+        char b = (char)(0x21 + k * 37 % 0xdf);
+        if (b == '/' || b == '.')
+            continue;
+        std::string name = std::string(120, 'p') + b;
+        if (k % 3 != 0)
+            name += std::to_string(k * 7919 % 400);
+        alike_names.push_back(name);
+    }
+    std::sort(alike_names.begin(), alike_names.end());
+    alike_names.erase(std::unique(alike_names.begin(), alike_names.end()), alike_names.end());
+    for (const std::string &name : alike_names) {
+        alike.files.push_back({name + ".dst", rose()});
+        alike.out.append(name).append(";").append(kRoseAfterName);
+    }
+    v.push_back(alike);
+
     // Lines of the longest names fill the output buffer unevenly.
     Row longest = {.name = "catalogue_of_300_longest_names_in_order",
                    .args = {},
