@@ -1,0 +1,452 @@
+// SPDX-License-Identifier: MIT
+#include "thumbnail.h"
+
+#include <stdlib.h>
+#include <string.h>
+
+// The square is drawn within a margin, so that a line on the extents' edge
+// shows whole.
+enum {
+    margin = 2,
+    span = thumbnail_pixels - 2 * margin - 1,
+    cells = thumbnail_pixels * thumbnail_pixels
+};
+
+// Thread colours are not stored in a design: blocks take these in turn.
+// Distinct from each other and from the captions' greys, and dark enough
+// to show on white.
+static const char *const palette[] = {"#e6194b", "#4363d8", "#3cb44b", "#f58231", "#911eb4",
+                                      "#1fb5d1", "#f032e6", "#9a6324", "#469990", "#000075",
+                                      "#808000", "#fa8ca8", "#800000", "#e0b000"};
+enum { colours = sizeof palette / sizeof palette[0] };
+
+// A kept point is a pixel, x | y << 8, with move_bit where the pen comes
+// down. A block's first point comes after a mark of the block: block_bit,
+// its colour from bit 27, its number below.
+static const unsigned move_bit = 1u << 16, block_bit = 1u << 31, last_block = (1u << 27) - 1;
+
+// A pixel of the grid holds the block stitched over it last: its number
+// (the last 4095 alike), then 1 + its colour in the low four bits, so that
+// the later block holds the greater value; 0 where nothing is.
+static unsigned short value(unsigned block, unsigned colour) {
+    return (unsigned short)((block < 4095 ? block : 4095) << 4 | (colour + 1));
+}
+
+// Where a line of up to four steps each way passes at its quarters, as
+// offsets in the grid from its end: a stitch crosses a few pixels only, and
+// a loop of a few turns, or arithmetic for each, would cost more than the
+// stitch's decoding. Halves round away from the start on both axes alike,
+// so that a diagonal stays one.
+static constexpr int quarter_of(int d, int j) {
+    return d < 0 ? -((-d * j + 2) / 4) : (d * j + 2) / 4;
+}
+
+struct quarters {
+    short offset[9 * 9][3];
+    constexpr quarters() : offset() {
+        for (int dx = -4; dx <= 4; dx++)
+            for (int dy = -4; dy <= 4; dy++)
+                for (int j = 1; j <= 3; j++)
+                    offset[(dx + 4) * 9 + dy + 4][j - 1] =
+                        (short)(quarter_of(dx, j) - dx +
+                                (quarter_of(dy, j) - dy) * thumbnail_pixels);
+    }
+};
+static constexpr quarters quarter{};
+
+// 1 / n in 16.16, rounded up: a long line's slope without a division.
+struct reciprocals {
+    unsigned of[thumbnail_pixels];
+    constexpr reciprocals() : of() {
+        for (int n = 1; n < thumbnail_pixels; n++)
+            of[n] = (65536u + (unsigned)n - 1) / (unsigned)n;
+    }
+};
+static constexpr reciprocals reciprocal{};
+
+// Each pixel is found from its own step along the line, not from the one
+// before: no chain of dependent steps holds the loop back. The slope rounds
+// up by less than a pixel over the line, and the last pixel is the end.
+static void long_line(unsigned short *grid, int i, int dx, int dy, unsigned short v) {
+    int ax = dx < 0 ? -dx : dx, ay = dy < 0 ? -dy : dy;
+    int along, across, n, m;
+    if (ax >= ay) {
+        along = dx < 0 ? -1 : 1;
+        across = dy < 0 ? -thumbnail_pixels : thumbnail_pixels;
+        n = ax;
+        m = ay;
+    } else {
+        along = dy < 0 ? -thumbnail_pixels : thumbnail_pixels;
+        across = dx < 0 ? -1 : 1;
+        n = ay;
+        m = ax;
+    }
+    unsigned slope = (unsigned)m * reciprocal.of[n];
+    for (int k = 1; k < n; k++)
+        grid[i + k * along + (int)(((unsigned)k * slope + 0x8000) >> 16) * across] = v;
+    grid[i + n * along + m * across] = v;
+}
+
+// The pixels of a line after its first, which the pen marked when it got
+// there, to the pixel at i, dx and dy from the first; those between lie in
+// the square as the two ends do. Small, to be inlined into each caller.
+static inline void line(unsigned short *grid, int i, int dx, int dy, unsigned short v) {
+    if ((unsigned)(dx + 4) <= 8 && (unsigned)(dy + 4) <= 8) {
+        const short *o = quarter.offset[(dx + 4) * 9 + dy + 4];
+        grid[i + o[0]] = v;
+        grid[i + o[1]] = v;
+        grid[i + o[2]] = v;
+        grid[i] = v;
+    } else {
+        long_line(grid, i - dx - dy * thumbnail_pixels, dx, dy, v);
+    }
+}
+
+void thumbnail_start(thumbnail &t, const stitch_summary &summary) {
+    t.min_x = summary.min_x;
+    t.max_y = summary.max_y;
+    t.width = (long long)summary.max_x - summary.min_x;
+    t.height = (long long)summary.max_y - summary.min_y;
+    unsigned long long extent = (unsigned long long)(t.width > t.height ? t.width : t.height);
+    if (extent == 0)
+        extent = 1;
+    // Rounded up, so that the far edge lands on the last pixel exactly.
+    t.scale = (((unsigned long long)span << 32) + extent - 1) / extent;
+    t.offset_x = margin + (span - (int)((unsigned long long)t.width * t.scale >> 32)) / 2;
+    t.offset_y = margin + (span - (int)((unsigned long long)t.height * t.scale >> 32)) / 2;
+    t.block = 0;
+    t.colour = 0;
+    t.pen_up = true;
+    t.block_open = false;
+    t.drawn = false;
+    t.last = 0;
+    t.used = 0;
+    // A line takes three bytes a point at least, so that a design of more
+    // stitches than a third of the budget would not fit as lines: it is
+    // drawn into the grid as it comes, and no point of it is kept.
+    if (!t.grid)
+        t.grid = (unsigned short *)malloc((size_t)2 * cells * sizeof *t.grid);
+    t.failed = !t.grid;
+    t.dense = t.grid && summary.before_end > thumbnail_budget / 3;
+    if (t.dense)
+        memset(t.grid, 0, cells * sizeof *t.grid);
+    t.value = value(0, 0);
+}
+
+// Out of the extents only where the file changed since they were taken.
+static unsigned pixel(long long along, long long extent, unsigned long long scale, int offset) {
+    unsigned long long a = (unsigned long long)along;
+    if (a > (unsigned long long)extent)
+        a = along < 0 ? 0 : (unsigned long long)extent;
+    return (unsigned)(offset + (int)(a * scale >> 32));
+}
+
+static bool grow(thumbnail &t) {
+    if (t.failed)
+        return false;
+    size_t room = t.room ? t.room * 2 : 16384;
+    unsigned *bigger = nullptr;
+    if (room <= (size_t)-1 / sizeof *bigger)
+        bigger = (unsigned *)realloc(t.points, room * sizeof *bigger);
+    if (!bigger) {
+        t.failed = true;
+        return false;
+    }
+    t.points = bigger;
+    t.room = room;
+    return true;
+}
+
+// A point kept in the pixel of the one before is written over; with no
+// branch on it, a fill's many such points cost no missed guesses.
+static void keep(thumbnail &t, unsigned p) {
+    if (t.room - t.used < 2 && !grow(t))
+        return;
+    if (!t.block_open) {
+        t.points[t.used++] = block_bit | t.colour << 27 | t.block;
+        t.points[t.used++] = p | move_bit;
+        t.block_open = true;
+    } else {
+        t.points[t.used] = t.pen_up ? p | move_bit : p;
+        t.used += p != t.last;
+    }
+}
+
+static void take_other(thumbnail &t, stitch_kind kind) {
+    if (kind == stitch_jump) {
+        t.pen_up = true;
+    } else if (kind == stitch_colour_change) {
+        t.pen_up = true;
+        t.block_open = false;
+        if (t.block < last_block)
+            t.block++;
+        t.colour = t.colour + 1 == colours ? 0 : t.colour + 1;
+        t.value = value(t.block, t.colour);
+    }
+}
+
+static void take_point(thumbnail &t, unsigned p) {
+    if (t.dense)
+        t.grid[(p >> 8) * thumbnail_pixels + (p & 0xff)] = t.value;
+    else
+        keep(t, p);
+    t.drawn = true;
+    t.pen_up = false;
+    t.last = p;
+}
+
+// A dense design's stitch, the most common record, on the shortest path.
+void thumbnail_take(void *context, const stitch &s) {
+    thumbnail &t = *(thumbnail *)context;
+    if (s.kind != stitch_normal) {
+        take_other(t, s.kind);
+        return;
+    }
+    unsigned x = pixel((long long)s.x - t.min_x, t.width, t.scale, t.offset_x);
+    unsigned y = pixel(t.max_y - s.y, t.height, t.scale, t.offset_y);
+    unsigned p = x | y << 8;
+    if (t.dense && !t.pen_up) {
+        line(t.grid, (int)(y * thumbnail_pixels + x), (int)x - (int)(t.last & 0xff),
+             (int)y - (int)(t.last >> 8), t.value);
+        t.last = p;
+    } else {
+        take_point(t, p);
+    }
+}
+
+static const char svg_open[] = "<svg width=\"160\" height=\"160\" viewBox=\"0 0 160 160\">";
+static const char svg_close[] = "</svg>";
+static const char path_close[] = "\"/>";
+// A path's bytes besides its runs.
+enum { path_bytes = sizeof "<path stroke=\"#rrggbb\" d=\"\"/>" - 1 };
+
+// Text as it is made, up to its room.
+struct writer {
+    char *text;
+    size_t used, room;
+    bool full;
+};
+
+static void put(writer &w, const char *s, size_t n) {
+    if (n > w.room - w.used) {
+        w.full = true;
+        return;
+    }
+    memcpy(w.text + w.used, s, n);
+    w.used += n;
+}
+
+static void put(writer &w, const char *s) {
+    put(w, s, strlen(s));
+}
+
+// n, with a space before it where it would run into the number before.
+static void put_number(writer &w, long n) {
+    char digits[24];
+    int k = (int)sizeof digits;
+    unsigned long u = n < 0 ? 0 - (unsigned long)n : (unsigned long)n;
+    do
+        digits[--k] = (char)('0' + u % 10);
+    while (u /= 10);
+    if (n < 0)
+        digits[--k] = '-';
+    else if (w.used > 0 && w.text[w.used - 1] >= '0' && w.text[w.used - 1] <= '9')
+        digits[--k] = ' ';
+    put(w, digits + k, sizeof digits - (size_t)k);
+}
+
+static void open_path(writer &w, unsigned colour) {
+    put(w, "<path stroke=\"");
+    put(w, palette[colour]);
+    put(w, "\" d=\"");
+}
+
+// The kept points as lines: a path per block, each point relative to the
+// one before, a point alone as a dot (a line of no length, with round caps).
+static bool draw_lines(const thumbnail &t, writer &w) {
+    put(w, "<g fill=\"none\" stroke-width=\"1\" stroke-linecap=\"round\" "
+           "stroke-linejoin=\"round\" transform=\"translate(.5 .5)\">");
+    bool in_path = false, first = false, lone = false;
+    long x = 0, y = 0;
+    for (size_t k = 0; k < t.used && !w.full; k++) {
+        unsigned p = t.points[k];
+        if (lone && (p & (block_bit | move_bit))) {
+            put(w, first ? "l0 0" : " 0 0");
+            first = false;
+        }
+        lone = false;
+        if (p & block_bit) {
+            if (in_path)
+                put(w, path_close);
+            open_path(w, p >> 27 & 15);
+            in_path = true;
+            first = true;
+            continue;
+        }
+        long px = (long)(p & 0xff), py = (long)(p >> 8 & 0xff);
+        if (p & move_bit) {
+            put(w, first ? "M" : "m");
+            put_number(w, first ? px : px - x);
+            put_number(w, first ? py : py - y);
+            lone = true;
+        } else {
+            if (first) {
+                put(w, "l");
+                first = false;
+            }
+            put_number(w, px - x);
+            put_number(w, py - y);
+        }
+        x = px;
+        y = py;
+    }
+    if (lone)
+        put(w, first ? "l0 0" : " 0 0");
+    if (in_path)
+        put(w, path_close);
+    put(w, "</g>");
+    return !w.full;
+}
+
+// The kept points into the grid, as a dense design is drawn as it comes.
+static void rasterise(const thumbnail &t) {
+    memset(t.grid, 0, cells * sizeof *t.grid);
+    unsigned short v = 0;
+    unsigned at = 0;
+    for (size_t k = 0; k < t.used; k++) {
+        unsigned p = t.points[k];
+        if (p & block_bit) {
+            v = value(p & last_block, p >> 27 & 15);
+            continue;
+        }
+        unsigned to = p & 0xffff;
+        int i = (int)((to >> 8) * thumbnail_pixels + (to & 0xff));
+        if (p & move_bit)
+            t.grid[i] = v;
+        else
+            line(t.grid, i, (int)(to & 0xff) - (int)(at & 0xff), (int)(to >> 8) - (int)(at >> 8),
+                 v);
+        at = to;
+    }
+}
+
+// The pixels at a grid of size pixels: a square takes the block stitched
+// last over any pixel in it, and each colour is a path of runs along the
+// rows, drawn as lines one square thick.
+static bool draw_squares(const thumbnail &t, page_text &svg, int size) {
+    int n = (thumbnail_pixels + size - 1) / size;
+    const unsigned short *square = t.grid;
+    if (size > 1) {
+        unsigned short *coarse = t.grid + cells;
+        memset(coarse, 0, (size_t)(n * n) * sizeof *coarse);
+        unsigned char column[thumbnail_pixels];
+        for (int x = 0; x < thumbnail_pixels; x++)
+            column[x] = (unsigned char)(x / size);
+        for (int y = 0; y < thumbnail_pixels; y++) {
+            unsigned short *row = coarse + (ptrdiff_t)(y / size) * n;
+            const unsigned short *from = t.grid + (ptrdiff_t)y * thumbnail_pixels;
+            for (int x = 0; x < thumbnail_pixels; x++)
+                if (from[x] > row[column[x]])
+                    row[column[x]] = from[x];
+        }
+        square = coarse;
+    }
+
+    char group[96];
+    writer g = {group, 0, sizeof group, false};
+    put(g, "<g fill=\"none\" stroke-width=\"1\" transform=\"matrix(");
+    put_number(g, size);
+    put(g, " 0 0 ");
+    put_number(g, size);
+    put(g, " 0 ");
+    put_number(g, size / 2);
+    put(g, size % 2 ? ".5)\">" : ")\">");
+    size_t fixed = sizeof svg_open - 1 + g.used + 4 + sizeof svg_close - 1;
+
+    writer runs[colours];
+    bool first[colours];
+    long at_x[colours], at_y[colours];
+    for (int k = 0; k < colours; k++) {
+        runs[k] = {t.text + (size_t)k * thumbnail_budget, 0, thumbnail_budget, false};
+        first[k] = true;
+        at_x[k] = at_y[k] = 0;
+    }
+    for (int r = 0; r < n; r++) {
+        const unsigned short *row = square + (ptrdiff_t)r * n;
+        int c = 0;
+        while (c < n) {
+            unsigned k = row[c] & 15;
+            if (!k) {
+                c++;
+                continue;
+            }
+            int start = c;
+            while (c < n && (row[c] & 15) == k)
+                c++;
+            writer &w = runs[k - 1];
+            bool f = first[k - 1];
+            put(w, f ? "M" : "m");
+            put_number(w, f ? start : start - at_x[k - 1]);
+            put_number(w, f ? r : r - at_y[k - 1]);
+            put(w, "h");
+            put_number(w, c - start);
+            first[k - 1] = false;
+            at_x[k - 1] = c;
+            at_y[k - 1] = r;
+        }
+        size_t total = fixed;
+        for (const writer &w : runs) {
+            if (w.full)
+                return false;
+            total += w.used ? w.used + path_bytes : 0;
+        }
+        if (total > thumbnail_budget)
+            return false;
+    }
+    page_append(svg, svg_open);
+    page_append(svg, group, g.used);
+    for (int k = 0; k < colours; k++) {
+        if (!runs[k].used)
+            continue;
+        page_append(svg, "<path stroke=\"");
+        page_append(svg, palette[k]);
+        page_append(svg, "\" d=\"");
+        page_append(svg, runs[k].text, runs[k].used);
+        page_append(svg, path_close);
+    }
+    page_append(svg, "</g>");
+    page_append(svg, svg_close);
+    return true;
+}
+
+void thumbnail_finish(thumbnail &t, page_text &svg) {
+    if (!t.failed && !t.text) {
+        t.text = (char *)malloc((size_t)colours * thumbnail_budget);
+        t.failed = !t.text;
+    }
+    if (!t.failed && t.drawn) {
+        writer w = {t.text, 0, thumbnail_budget - (sizeof svg_close - 1), false};
+        put(w, svg_open);
+        if (!t.dense && draw_lines(t, w)) {
+            page_append(svg, w.text, w.used);
+            page_append(svg, svg_close);
+            return;
+        }
+        if (!t.dense)
+            rasterise(t);
+        // The coarsest has one square, which fits.
+        static const int sizes[] = {1, 2, 3, 4, 5, 6, 8, 10, 16, 20, 32, 40, 80, 160};
+        for (int size : sizes)
+            if (draw_squares(t, svg, size))
+                return;
+    }
+    page_append(svg, svg_open);
+    page_append(svg, svg_close);
+}
+
+void thumbnail_free(thumbnail &t) {
+    free(t.points);
+    free(t.grid);
+    free(t.text);
+    t = thumbnail{};
+}
