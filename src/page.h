@@ -19,14 +19,16 @@ void page_append(page_text &t, const char *bytes, size_t n);
 void page_append(page_text &t, const char *text);
 void page_append_int(page_text &t, long long n);
 
-// Appends the n bytes of name as HTML text (escaping & < > " '), in UTF-8.
-// The rule, for the man page: a byte sequence that is well-formed UTF-8
-// (shortest form, no surrogate, at most U+10FFFF) is that character; any
-// other byte is the Windows-1252 character it codes, which from 0xA0 on is
-// ISO-8859-1's; a control character (U+0000 to U+001F, U+007F, U+0080 to
-// U+009F, which takes in 0x81, 0x8D, 0x8F, 0x90 and 0x9D, which
-// Windows-1252 leaves unassigned) shows as a stand-in: U+2400 to U+241F
-// and U+2421 (the control pictures) for the first 33, U+FFFD for the rest.
+// Appends the n bytes of name as HTML text, in UTF-8, with & < > " '
+// escaped. The rule, for the man page:
+// - a byte sequence that is well-formed UTF-8 (shortest form, no
+//   surrogate, at most U+10FFFF) is that character;
+// - any other byte is the Windows-1252 character of that byte, which from
+//   0xA0 on is ISO-8859-1's; the five bytes that Windows-1252 leaves
+//   unassigned (0x81, 0x8D, 0x8F, 0x90, 0x9D) show as U+FFFD;
+// - a control character shows as a stand-in: U+0000 to U+001F as U+2400 to
+//   U+241F and U+007F as U+2421 (the control pictures), U+0080 to U+009F
+//   as U+FFFD.
 void page_append_name(page_text &t, const char *name, size_t n);
 
 // The page up to its first figure: a page of its own, loading nothing,
@@ -41,11 +43,11 @@ void page_append_foot(page_text &t);
 struct figure_text {
     const char *name; // bytes, shown as page_append_name shows them
     size_t name_size;
-    const char *size;       // "85 x 92mm"
-    const char *count;      // "12345"
+    const char *size;                 // "85 x 92mm"
+    const char *count;                // "12345"
     const char *true_size = nullptr;  // the stitches' size, where the header's is wrong
     const char *true_count = nullptr; // the stitches' count, where the header's is wrong
-    const char *svg;        // the thumbnail, as thumbnail_finish makes it
+    const char *svg;                  // the thumbnail, as thumbnail_finish makes it
     size_t svg_size;
 };
 void page_append_figure(page_text &t, const figure_text &f);

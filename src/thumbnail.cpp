@@ -25,6 +25,83 @@ enum { colours = sizeof palette / sizeof palette[0] };
 // its colour from bit 27, its number below.
 static const unsigned move_bit = 1u << 16, block_bit = 1u << 31, last_block = (1u << 27) - 1;
 
+// A pixel of the grid holds the block stitched over it last: its number
+// (the last 4095 alike), then 1 + its colour in the low four bits, so that
+// the later block holds the greater value; 0 where nothing is.
+static unsigned short value(unsigned block, unsigned colour) {
+    return (unsigned short)((block < 4095 ? block : 4095) << 4 | (colour + 1));
+}
+
+// Where a line of up to four steps each way passes at its quarters, as
+// offsets in the grid from its end: a stitch crosses a few pixels only, and
+// a loop of a few turns, or arithmetic for each, would cost more than the
+// stitch's decoding. Halves round away from the start on both axes alike,
+// so that a diagonal stays one.
+static constexpr int quarter_of(int d, int j) {
+    return d < 0 ? -((-d * j + 2) / 4) : (d * j + 2) / 4;
+}
+
+struct quarters {
+    short offset[9 * 9][3];
+    constexpr quarters() : offset() {
+        for (int dx = -4; dx <= 4; dx++)
+            for (int dy = -4; dy <= 4; dy++)
+                for (int j = 1; j <= 3; j++)
+                    offset[(dx + 4) * 9 + dy + 4][j - 1] =
+                        (short)(quarter_of(dx, j) - dx +
+                                (quarter_of(dy, j) - dy) * thumbnail_pixels);
+    }
+};
+static constexpr quarters quarter{};
+
+// 1 / n in 16.16, rounded up: a long line's slope without a division.
+struct reciprocals {
+    unsigned of[thumbnail_pixels];
+    constexpr reciprocals() : of() {
+        for (int n = 1; n < thumbnail_pixels; n++)
+            of[n] = (65536u + (unsigned)n - 1) / (unsigned)n;
+    }
+};
+static constexpr reciprocals reciprocal{};
+
+// Each pixel is found from its own step along the line, not from the one
+// before: no chain of dependent steps holds the loop back. The slope rounds
+// up by less than a pixel over the line, and the last pixel is the end.
+static void long_line(unsigned short *grid, int i, int dx, int dy, unsigned short v) {
+    int ax = dx < 0 ? -dx : dx, ay = dy < 0 ? -dy : dy;
+    int along, across, n, m;
+    if (ax >= ay) {
+        along = dx < 0 ? -1 : 1;
+        across = dy < 0 ? -thumbnail_pixels : thumbnail_pixels;
+        n = ax;
+        m = ay;
+    } else {
+        along = dy < 0 ? -thumbnail_pixels : thumbnail_pixels;
+        across = dx < 0 ? -1 : 1;
+        n = ay;
+        m = ax;
+    }
+    unsigned slope = (unsigned)m * reciprocal.of[n];
+    for (int k = 1; k < n; k++)
+        grid[i + k * along + (int)(((unsigned)k * slope + 0x8000) >> 16) * across] = v;
+    grid[i + n * along + m * across] = v;
+}
+
+// The pixels of a line after its first, which the pen marked when it got
+// there, to the pixel at i, dx and dy from the first; those between lie in
+// the square as the two ends do. Small, to be inlined into each caller.
+static inline void line(unsigned short *grid, int i, int dx, int dy, unsigned short v) {
+    if ((unsigned)(dx + 4) <= 8 && (unsigned)(dy + 4) <= 8) {
+        const short *o = quarter.offset[(dx + 4) * 9 + dy + 4];
+        grid[i + o[0]] = v;
+        grid[i + o[1]] = v;
+        grid[i + o[2]] = v;
+        grid[i] = v;
+    } else {
+        long_line(grid, i - dx - dy * thumbnail_pixels, dx, dy, v);
+    }
+}
+
 void thumbnail_start(thumbnail &t, const stitch_summary &summary) {
     t.min_x = summary.min_x;
     t.max_y = summary.max_y;
@@ -41,17 +118,27 @@ void thumbnail_start(thumbnail &t, const stitch_summary &summary) {
     t.colour = 0;
     t.pen_up = true;
     t.block_open = false;
+    t.drawn = false;
     t.last = 0;
-    t.failed = false;
     t.used = 0;
+    // A line takes three bytes a point at least, so that a design of more
+    // stitches than a third of the budget would not fit as lines: it is
+    // drawn into the grid as it comes, and no point of it is kept.
+    if (!t.grid)
+        t.grid = (unsigned short *)malloc((size_t)2 * cells * sizeof *t.grid);
+    t.failed = !t.grid;
+    t.dense = t.grid && summary.before_end > thumbnail_budget / 3;
+    if (t.dense)
+        memset(t.grid, 0, cells * sizeof *t.grid);
+    t.value = value(0, 0);
 }
 
+// Out of the extents only where the file changed since they were taken.
 static unsigned pixel(long long along, long long extent, unsigned long long scale, int offset) {
-    if (along < 0)
-        along = 0;
-    if (along > extent)
-        along = extent;
-    return (unsigned)(offset + (int)((unsigned long long)along * scale >> 32));
+    unsigned long long a = (unsigned long long)along;
+    if (a > (unsigned long long)extent)
+        a = along < 0 ? 0 : (unsigned long long)extent;
+    return (unsigned)(offset + (int)(a * scale >> 32));
 }
 
 static bool grow(thumbnail &t) {
@@ -70,41 +157,68 @@ static bool grow(thumbnail &t) {
     return true;
 }
 
-static void keep(thumbnail &t, unsigned point) {
-    if (t.used == t.room && !grow(t))
+// A point kept in the pixel of the one before is written over; with no
+// branch on it, a fill's many such points cost no missed guesses.
+static void keep(thumbnail &t, unsigned p) {
+    if (t.room - t.used < 2 && !grow(t))
         return;
-    t.points[t.used++] = point;
+    if (!t.block_open) {
+        t.points[t.used++] = block_bit | t.colour << 27 | t.block;
+        t.points[t.used++] = p | move_bit;
+        t.block_open = true;
+    } else {
+        t.points[t.used] = t.pen_up ? p | move_bit : p;
+        t.used += p != t.last;
+    }
 }
 
-void thumbnail_take(void *context, const stitch &s) {
-    thumbnail &t = *(thumbnail *)context;
-    if (s.kind == stitch_normal) {
-        unsigned x = pixel((long long)s.x - t.min_x, t.width, t.scale, t.offset_x);
-        unsigned y = pixel(t.max_y - s.y, t.height, t.scale, t.offset_y);
-        unsigned p = x | y << 8;
-        if (!t.block_open) {
-            keep(t, block_bit | t.colour << 27 | t.block);
-            keep(t, p | move_bit);
-            t.block_open = true;
-        } else if (p != t.last) {
-            keep(t, t.pen_up ? p | move_bit : p);
-        }
-        t.last = p;
-        t.pen_up = false;
-    } else if (s.kind == stitch_jump) {
+static void take_other(thumbnail &t, stitch_kind kind) {
+    if (kind == stitch_jump) {
         t.pen_up = true;
-    } else if (s.kind == stitch_colour_change) {
+    } else if (kind == stitch_colour_change) {
         t.pen_up = true;
         t.block_open = false;
         if (t.block < last_block)
             t.block++;
         t.colour = t.colour + 1 == colours ? 0 : t.colour + 1;
+        t.value = value(t.block, t.colour);
+    }
+}
+
+static void take_point(thumbnail &t, unsigned p) {
+    if (t.dense)
+        t.grid[(p >> 8) * thumbnail_pixels + (p & 0xff)] = t.value;
+    else
+        keep(t, p);
+    t.drawn = true;
+    t.pen_up = false;
+    t.last = p;
+}
+
+// A dense design's stitch, the most common record, on the shortest path.
+void thumbnail_take(void *context, const stitch &s) {
+    thumbnail &t = *(thumbnail *)context;
+    if (s.kind != stitch_normal) {
+        take_other(t, s.kind);
+        return;
+    }
+    unsigned x = pixel((long long)s.x - t.min_x, t.width, t.scale, t.offset_x);
+    unsigned y = pixel(t.max_y - s.y, t.height, t.scale, t.offset_y);
+    unsigned p = x | y << 8;
+    if (t.dense && !t.pen_up) {
+        line(t.grid, (int)(y * thumbnail_pixels + x), (int)x - (int)(t.last & 0xff),
+             (int)y - (int)(t.last >> 8), t.value);
+        t.last = p;
+    } else {
+        take_point(t, p);
     }
 }
 
 static const char svg_open[] = "<svg width=\"160\" height=\"160\" viewBox=\"0 0 160 160\">";
 static const char svg_close[] = "</svg>";
-static const char path_open[] = "<path stroke=\"#rrggbb\" d=\"", path_close[] = "\"/>";
+static const char path_close[] = "\"/>";
+// A path's bytes besides its runs.
+enum { path_bytes = sizeof "<path stroke=\"#rrggbb\" d=\"\"/>" - 1 };
 
 // Text as it is made, up to its room.
 struct writer {
@@ -194,56 +308,25 @@ static bool draw_lines(const thumbnail &t, writer &w) {
     return !w.full;
 }
 
-// Bresenham's line, from pixel to pixel; the pixels between the two lie in
-// the square as the two do.
-static void line(unsigned *grid, int x0, int y0, int x1, int y1, unsigned v) {
-    int dx = x1 - x0, dy = y1 - y0;
-    int ax = dx < 0 ? -dx : dx, ay = dy < 0 ? -dy : dy;
-    int along, across, n, m;
-    if (ax >= ay) {
-        along = dx < 0 ? -1 : 1;
-        across = dy < 0 ? -thumbnail_pixels : thumbnail_pixels;
-        n = ax;
-        m = ay;
-    } else {
-        along = dy < 0 ? -thumbnail_pixels : thumbnail_pixels;
-        across = dx < 0 ? -1 : 1;
-        n = ay;
-        m = ax;
-    }
-    int i = y0 * thumbnail_pixels + x0, err = n / 2;
-    grid[i] = v;
-    for (int k = 0; k < n; k++) {
-        i += along;
-        err -= m;
-        if (err < 0) {
-            err += n;
-            i += across;
-        }
-        grid[i] = v;
-    }
-}
-
-// Every pixel that the lines cross, holding the block stitched over it
-// last: its number, then 1 + its colour in the low four bits, so that the
-// later block holds the greater value.
+// The kept points into the grid, as a dense design is drawn as it comes.
 static void rasterise(const thumbnail &t) {
     memset(t.grid, 0, cells * sizeof *t.grid);
-    unsigned v = 1;
-    int x = 0, y = 0;
+    unsigned short v = 0;
+    unsigned at = 0;
     for (size_t k = 0; k < t.used; k++) {
         unsigned p = t.points[k];
         if (p & block_bit) {
-            v = (p & last_block) << 4 | ((p >> 27 & 15) + 1);
+            v = value(p & last_block, p >> 27 & 15);
             continue;
         }
-        int x1 = (int)(p & 0xff), y1 = (int)(p >> 8 & 0xff);
+        unsigned to = p & 0xffff;
+        int i = (int)((to >> 8) * thumbnail_pixels + (to & 0xff));
         if (p & move_bit)
-            t.grid[y1 * thumbnail_pixels + x1] = v;
+            t.grid[i] = v;
         else
-            line(t.grid, x, y, x1, y1, v);
-        x = x1;
-        y = y1;
+            line(t.grid, i, (int)(to & 0xff) - (int)(at & 0xff), (int)(to >> 8) - (int)(at >> 8),
+                 v);
+        at = to;
     }
 }
 
@@ -252,16 +335,16 @@ static void rasterise(const thumbnail &t) {
 // rows, drawn as lines one square thick.
 static bool draw_squares(const thumbnail &t, page_text &svg, int size) {
     int n = (thumbnail_pixels + size - 1) / size;
-    const unsigned *square = t.grid;
+    const unsigned short *square = t.grid;
     if (size > 1) {
-        unsigned *coarse = t.grid + cells;
+        unsigned short *coarse = t.grid + cells;
         memset(coarse, 0, (size_t)(n * n) * sizeof *coarse);
         unsigned char column[thumbnail_pixels];
         for (int x = 0; x < thumbnail_pixels; x++)
             column[x] = (unsigned char)(x / size);
         for (int y = 0; y < thumbnail_pixels; y++) {
-            unsigned *row = coarse + y / size * n;
-            const unsigned *from = t.grid + y * thumbnail_pixels;
+            unsigned short *row = coarse + (ptrdiff_t)(y / size) * n;
+            const unsigned short *from = t.grid + (ptrdiff_t)y * thumbnail_pixels;
             for (int x = 0; x < thumbnail_pixels; x++)
                 if (from[x] > row[column[x]])
                     row[column[x]] = from[x];
@@ -279,7 +362,6 @@ static bool draw_squares(const thumbnail &t, page_text &svg, int size) {
     put_number(g, size / 2);
     put(g, size % 2 ? ".5)\">" : ")\">");
     size_t fixed = sizeof svg_open - 1 + g.used + 4 + sizeof svg_close - 1;
-    size_t per_path = sizeof path_open - 1 + sizeof path_close - 1;
 
     writer runs[colours];
     bool first[colours];
@@ -290,7 +372,7 @@ static bool draw_squares(const thumbnail &t, page_text &svg, int size) {
         at_x[k] = at_y[k] = 0;
     }
     for (int r = 0; r < n; r++) {
-        const unsigned *row = square + r * n;
+        const unsigned short *row = square + (ptrdiff_t)r * n;
         int c = 0;
         while (c < n) {
             unsigned k = row[c] & 15;
@@ -316,7 +398,7 @@ static bool draw_squares(const thumbnail &t, page_text &svg, int size) {
         for (const writer &w : runs) {
             if (w.full)
                 return false;
-            total += w.used ? w.used + per_path : 0;
+            total += w.used ? w.used + path_bytes : 0;
         }
         if (total > thumbnail_budget)
             return false;
@@ -342,26 +424,21 @@ void thumbnail_finish(thumbnail &t, page_text &svg) {
         t.text = (char *)malloc((size_t)colours * thumbnail_budget);
         t.failed = !t.text;
     }
-    if (!t.failed && t.used > 0) {
-        // A point takes three bytes at least: too many points go straight
-        // to the squares.
+    if (!t.failed && t.drawn) {
         writer w = {t.text, 0, thumbnail_budget - (sizeof svg_close - 1), false};
         put(w, svg_open);
-        if (t.used <= thumbnail_budget / 3 && draw_lines(t, w)) {
+        if (!t.dense && draw_lines(t, w)) {
             page_append(svg, w.text, w.used);
             page_append(svg, svg_close);
             return;
         }
-        if (!t.grid)
-            t.grid = (unsigned *)malloc(2 * cells * sizeof *t.grid);
-        if (t.grid) {
+        if (!t.dense)
             rasterise(t);
-            // The coarsest has one square, which fits.
-            static const int sizes[] = {1, 2, 3, 4, 5, 6, 8, 10, 16, 20, 32, 40, 80, 160};
-            for (int size : sizes)
-                if (draw_squares(t, svg, size))
-                    return;
-        }
+        // The coarsest has one square, which fits.
+        static const int sizes[] = {1, 2, 3, 4, 5, 6, 8, 10, 16, 20, 32, 40, 80, 160};
+        for (int size : sizes)
+            if (draw_squares(t, svg, size))
+                return;
     }
     page_append(svg, svg_open);
     page_append(svg, svg_close);

@@ -25,15 +25,19 @@ struct thumbnail {
     long long min_x, max_y, width, height; // the summary's extents
     unsigned long long scale;              // pixels per tenth of a millimetre, 32.32
     int offset_x, offset_y;                // where the extents' corner lands
-    unsigned block, colour;                // of the pen
+    bool dense;           // too many stitches for lines: drawn straight into the grid
+    unsigned block;       // of the pen
+    unsigned colour;      // of the pen's block
+    unsigned short value; // what the pen marks in the grid
     bool pen_up;
     bool block_open; // a point of this block is kept
-    unsigned last;   // the point kept last, packed
+    bool drawn;      // a stitch is
+    unsigned last;   // the pen's pixel, x | y << 8
     bool failed;     // memory ran out: the thumbnail comes out empty
     unsigned *points;
     size_t used, room;
-    unsigned *grid; // a square of pixels, then a coarser one
-    char *text;     // a budget's bytes for each colour
+    unsigned short *grid; // a square of pixels, then a coarser one
+    char *text;           // a budget's bytes for each colour
 };
 
 // Begins a design whose records summary sums up: the summary of a first
