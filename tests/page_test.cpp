@@ -200,7 +200,7 @@ struct design {
     std::vector<stitch> records;
     stitch_summary summary() const {
         stitch_summary s{};
-        long x = 0, y = 0;
+        long long x = 0, y = 0;
         s.colour_blocks = 1;
         for (const stitch &r : records) {
             if (s.ended)
@@ -253,7 +253,7 @@ std::vector<path> paths_of(const std::string &svg) {
         std::string text = svg.substr(d, svg.find('"', d) - d);
         const char *s = text.c_str();
         char command = 0;
-        long x = 0, y = 0;
+        long long x = 0, y = 0;
         while (*s) {
             if (std::strchr("MmlLh", *s))
                 command = *s++;
