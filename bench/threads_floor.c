@@ -1,11 +1,12 @@
 /* SPDX-License-Identifier: MIT */
-/* threads_floor THREADS CHUNK TABLES FOLDER: a floor for vorlin-catalogue
- * on storage that makes reads wait. The folder is listed (no stat), then
- * THREADS threads take CHUNK names at a time and open each as vorlin does
- * (O_PATH, fstat, the open through /proc, one read of 256 bytes, two
- * closes), writing a line for each; with TABLES 1, each thread has a
- * descriptor table of its own (unshare CLONE_FILES) and opens through
- * /proc/thread-self. No sorting, no decoding, no order. */
+/* threads_floor THREADS CHUNK TABLES FOLDER [whole]: a floor for
+ * vorlin-catalogue on storage that makes reads wait. The folder is listed
+ * (no stat), then THREADS threads take CHUNK names at a time and open each
+ * as vorlin does (O_PATH, fstat, the open through /proc, one read of 256
+ * bytes, two closes), writing a line for each; with TABLES 1, each thread
+ * has a descriptor table of its own (unshare CLONE_FILES) and opens through
+ * /proc/thread-self; with whole, each design is read to its end, 64 KiB at
+ * a time, as the stitches are. No sorting, no decoding, no order. */
 #define _GNU_SOURCE
 #include <dirent.h>
 #include <fcntl.h>
@@ -19,7 +20,7 @@
 
 static char **names;
 static size_t count, next;
-static int chunk, tables;
+static int chunk, tables, whole;
 static pthread_mutex_t out_lock = PTHREAD_MUTEX_INITIALIZER;
 
 static void *reader(void *unused) {
@@ -44,8 +45,11 @@ static void *reader(void *unused) {
             if (held >= 0)
                 close(held);
             if (fd >= 0) {
+                static __thread char block[65536];
                 if (read(fd, header, 256) == 256 && used + 300 < sizeof lines)
                     used += (size_t)snprintf(lines + used, 300, "%.255s;\r\n", names[i]);
+                while (whole && read(fd, block, sizeof block) > 0) {
+                }
                 close(fd);
             }
         }
@@ -57,8 +61,9 @@ static void *reader(void *unused) {
 }
 
 int main(int argc, char *argv[]) {
-    if (argc != 5 || chdir(argv[4]) != 0)
+    if (argc < 5 || chdir(argv[4]) != 0)
         return 2;
+    whole = argc > 5 && strcmp(argv[5], "whole") == 0;
     int threads = atoi(argv[1]);
     chunk = atoi(argv[2]);
     tables = atoi(argv[3]);

@@ -17,4 +17,4 @@ static void write_line(const char *path, const design_read &d) {
     out_done(append(append_line(to, name, decode_header(d.header)), "\r\n"));
 }
 
-const form lines_form = {read_header, write_line, nullptr, nullptr, nullptr};
+const form lines_form = {read_header, write_line, nullptr, nullptr, nullptr, false};

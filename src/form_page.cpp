@@ -12,6 +12,13 @@
 #include <stdlib.h>
 #include <string.h>
 
+// A reader's own, kept from one design to the next: its thumbnail and the
+// text it is drawn into.
+struct drawing {
+    thumbnail t;
+    page_text svg;
+};
+
 // A design is read twice: the drawing needs its extents first, and
 // holding its records instead would cost memory with the design's size.
 static void read_picture(os_file f, design_read &d, reader_space &space) {
@@ -19,26 +26,28 @@ static void read_picture(os_file f, design_read &d, reader_space &space) {
     if (d.got != 256)
         return;
     if (!space.own) {
-        space.own = allocate(sizeof(thumbnail));
-        memset(space.own, 0, sizeof(thumbnail));
+        space.own = allocate(sizeof(drawing));
+        memset(space.own, 0, sizeof(drawing));
     }
-    thumbnail &t = *(thumbnail *)space.own;
-    thumbnail_start(t, d.stitches);
+    drawing &drawn = *(drawing *)space.own;
+    thumbnail_start(drawn.t, d.stitches);
     design_read again = {};
     if (os_rewind(f))
-        read_stitches(f, again, space.block, thumbnail_take, &t);
-    page_text svg = {};
-    thumbnail_finish(t, svg);
-    if (svg.failed)
+        read_stitches(f, again, space.block, thumbnail_take, &drawn.t);
+    drawn.svg.used = 0;
+    thumbnail_finish(drawn.t, drawn.svg);
+    if (drawn.svg.failed)
         out_of_memory();
-    d.text = svg.bytes;
-    d.text_size = svg.used;
+    keep_text(space, d, drawn.svg.bytes, drawn.svg.used);
 }
 
 static void give_back(reader_space &space) {
-    if (space.own)
-        thumbnail_free(*(thumbnail *)space.own);
-    free(space.own);
+    drawing *drawn = (drawing *)space.own;
+    if (drawn) {
+        thumbnail_free(drawn->t);
+        free(drawn->svg.bytes);
+    }
+    free(drawn);
 }
 
 // Made again for each figure, on the main thread; its memory is kept.
@@ -89,4 +98,4 @@ static void write_figure(const char *path, const design_read &d) {
     write_made();
 }
 
-const form page_form = {read_picture, write_figure, write_head, write_foot, give_back};
+const form page_form = {read_picture, write_figure, write_head, write_foot, give_back, true};

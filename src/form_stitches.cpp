@@ -29,7 +29,7 @@ static void write_true_line(const char *path, const design_read &d) {
     out_done(append(append_line(out_room(), name, stitch_values(d.stitches)), "\r\n"));
 }
 
-const form stitches_form = {read_all, write_true_line, nullptr, nullptr, nullptr};
+const form stitches_form = {read_all, write_true_line, nullptr, nullptr, nullptr, false};
 
 unsigned audit(const header_values &header, const header_values &true_values,
                const stitch_summary &s) {
@@ -73,4 +73,4 @@ static void write_audit(const char *path, const design_read &d) {
     out_done(append(append_reasons(to, why), ";\r\n"));
 }
 
-const form audit_form = {read_all, write_audit, nullptr, nullptr, nullptr};
+const form audit_form = {read_all, write_audit, nullptr, nullptr, nullptr, false};

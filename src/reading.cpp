@@ -34,6 +34,7 @@ enum {
 
 struct chunk {
     design_read *designs;
+    char *text; // what the form made of them
     int done;
 };
 
@@ -128,12 +129,29 @@ static void read_chunk(reading &r, size_t c, reader_space &space) {
         }
     }
     r.chunks[c].designs = designs;
+    r.chunks[c].text = space.text;
+    space.text = nullptr;
+    space.text_used = space.text_room = 0;
     __atomic_store_n(&r.chunks[c].done, 1, __ATOMIC_RELEASE);
     os_post(r.chunk_read);
 }
 
 static reader_space new_space() {
-    return {(unsigned char *)allocate(block_size), nullptr};
+    return {(unsigned char *)allocate(block_size), nullptr, nullptr, 0, 0};
+}
+
+void keep_text(reader_space &space, design_read &d, const char *bytes, size_t n) {
+    if (space.text_used + n > space.text_room) {
+        size_t room = space.text_room ? space.text_room : 65536;
+        while (room < space.text_used + n)
+            room *= 2;
+        space.text = (char *)reallocate(space.text, room);
+        space.text_room = room;
+    }
+    memcpy(space.text + space.text_used, bytes, n);
+    d.text_at = space.text_used;
+    d.text_size = n;
+    space.text_used += n;
 }
 
 static void free_space(const form &f, reader_space &space) {
@@ -212,7 +230,8 @@ static size_t chunk_size_for(size_t designs) {
 
 void read_designs(const design_list &list, const form &f) {
     int cores = os_cores();
-    int first_readers = cores < cores_used ? cores : cores_used;
+    int most = f.heavy ? max_readers : cores_used;
+    int first_readers = cores < most ? cores : most;
     reading r = {list, f, chunk_size_for(list.count), nullptr, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
     r.chunk_count = (list.count + r.chunk_size - 1) / r.chunk_size;
     r.chunks = (chunk *)allocate((r.chunk_count + 1) * sizeof *r.chunks);
@@ -244,11 +263,12 @@ void read_designs(const design_list &list, const form &f) {
         }
         design_read *designs = r.chunks[c].designs;
         for (size_t j = 0, i = c * r.chunk_size; j < r.chunk_size && i < list.count; j++, i++) {
+            designs[j].text = r.chunks[c].text ? r.chunks[c].text + designs[j].text_at : nullptr;
             if (!designs[j].absent)
                 f.write(name_of(list, i), designs[j]);
-            free(designs[j].text);
         }
         free(designs);
+        free(r.chunks[c].text);
         r.chunks[c].designs = nullptr;
         __atomic_store_n(&r.written, c + 1, __ATOMIC_RELEASE);
         for (int t = __atomic_load_n(&r.readers, __ATOMIC_ACQUIRE); t > 0; t--)

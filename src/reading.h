@@ -16,8 +16,10 @@ struct design_read {
     bool absent; // no file after all, where the folder did not tell: no design
 
     stitch_summary stitches;
-    char *text; // what a form made of it on the reader's thread (malloc'd), or null
-    size_t text_size;
+    // What a form made of it on the reader's thread (see keep_text): where
+    // it lies in its chunk's text, and, once the chunk is in, the text.
+    size_t text_at, text_size;
+    const char *text;
 };
 
 // A reader's own, kept from one design to the next.
@@ -25,7 +27,13 @@ enum { block_size = 65536 };
 struct reader_space {
     unsigned char *block; // block_size bytes
     void *own;            // the form's, null until it sets it
+    // The text of the chunk being read, one block for all its designs.
+    char *text;
+    size_t text_used, text_room;
 };
+
+// Keeps n bytes as what the form made of d, in the chunk's text.
+void keep_text(reader_space &space, design_read &d, const char *bytes, size_t n);
 
 // What a catalogue makes of each design.
 struct form {
@@ -33,7 +41,7 @@ struct form {
     // all zero.
     void (*read)(os_file f, design_read &d, reader_space &space);
     // On the main thread, in the list's order, for every design, whether
-    // it could be read or not; d.text is freed after.
+    // it could be read or not.
     void (*write)(const char *path, const design_read &d);
     // Before the first design (title: the folder as given) and after the
     // last, when not null.
@@ -41,6 +49,8 @@ struct form {
     void (*end)();
     // After a reader's last design, when not null: gives back space.own.
     void (*done)(reader_space &space);
+    // Each design costs far more work than its opening: every core reads.
+    bool heavy;
 };
 
 // Reads the header as vorlin does: one read of 256 bytes.
