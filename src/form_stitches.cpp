@@ -15,8 +15,8 @@ static void read_all(os_file f, design_read &d, reader_space &space) {
 // the greatest x, -X minus the least, in tenths of a millimetre.
 header_values stitch_values(const stitch_summary &s) {
     fpu_use_double_precision();
-    return {round_half_even(s.max_x / 10.0, -s.min_x / 10.0),
-            round_half_even(s.max_y / 10.0, -s.min_y / 10.0), stitches_count(s)};
+    return {round_half_even((double)s.max_x / 10.0, (double)-s.min_x / 10.0),
+            round_half_even((double)s.max_y / 10.0, (double)-s.min_y / 10.0), stitches_count(s)};
 }
 
 static void write_true_line(const char *path, const design_read &d) {

@@ -122,24 +122,24 @@ static void insertion_sort(const design_list &list, listed *a, size_t n, size_t 
 }
 
 // Names that are alike to their end, which only Windows has (one ANSI
-// form for several names): by their UTF-16 form, a merge at a time, as
-// there may be many.
+// form for several names): by their UTF-16 form, runs of 16 sorted by
+// insertion and merged in pairs, as there may be many.
 static void sort_alike(const design_list &list, listed *a, listed *spare, size_t n) {
-    if (n < 16) {
-        insertion_sort(list, a, n, 0);
-        return;
+    for (size_t first = 0; first < n; first += 16)
+        insertion_sort(list, a + first, n - first < 16 ? n - first : 16, 0);
+    for (size_t run = 16; run < n; run *= 2) {
+        for (size_t first = 0; first + run < n; first += 2 * run) {
+            size_t half = first + run, end = half + run < n ? half + run : n;
+            size_t i = first, j = half, k = 0;
+            while (i < half && j < end)
+                spare[k++] = order(list, a[j], a[i], 0) < 0 ? a[j++] : a[i++];
+            while (i < half)
+                spare[k++] = a[i++];
+            while (j < end)
+                spare[k++] = a[j++];
+            memcpy(a + first, spare, k * sizeof *a);
+        }
     }
-    size_t half = n / 2;
-    sort_alike(list, a, spare, half);
-    sort_alike(list, a + half, spare, n - half);
-    size_t i = 0, j = half, k = 0;
-    while (i < half && j < n)
-        spare[k++] = order(list, a[j], a[i], 0) < 0 ? a[j++] : a[i++];
-    while (i < half)
-        spare[k++] = a[i++];
-    while (j < n)
-        spare[k++] = a[j++];
-    memcpy(a, spare, n * sizeof *a);
 }
 
 // A most-significant-byte radix sort: names share long prefixes (a

@@ -126,8 +126,8 @@ int os_cores();
 bool os_start(void (*work)(void *context), void *context);
 
 // A counting semaphore: each os_post lets one os_pend return, before or
-// after it is called. os_semaphore_new gives 0 when it cannot make one.
-typedef intptr_t os_semaphore;
+// after it is called. os_semaphore_new gives null when it cannot make one.
+typedef struct os_semaphore_kept *os_semaphore;
 os_semaphore os_semaphore_new();
 void os_post(os_semaphore s);
 void os_pend(os_semaphore s);

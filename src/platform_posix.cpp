@@ -355,32 +355,30 @@ bool os_start(void (*work)(void *context), void *context) {
     return true;
 }
 
-struct semaphore {
+struct os_semaphore_kept {
     pthread_mutex_t lock;
     pthread_cond_t changed;
     long count;
 };
 
 os_semaphore os_semaphore_new() {
-    semaphore *s = (semaphore *)malloc(sizeof *s);
+    os_semaphore s = (os_semaphore)malloc(sizeof *s);
     if (!s)
-        return 0;
+        return nullptr;
     pthread_mutex_init(&s->lock, nullptr);
     pthread_cond_init(&s->changed, nullptr);
     s->count = 0;
-    return (os_semaphore)s;
+    return s;
 }
 
-void os_post(os_semaphore handle) {
-    semaphore *s = (semaphore *)handle;
+void os_post(os_semaphore s) {
     pthread_mutex_lock(&s->lock);
     s->count++;
     pthread_cond_signal(&s->changed);
     pthread_mutex_unlock(&s->lock);
 }
 
-void os_pend(os_semaphore handle) {
-    semaphore *s = (semaphore *)handle;
+void os_pend(os_semaphore s) {
     pthread_mutex_lock(&s->lock);
     while (s->count == 0)
         pthread_cond_wait(&s->changed, &s->lock);
@@ -388,8 +386,7 @@ void os_pend(os_semaphore handle) {
     pthread_mutex_unlock(&s->lock);
 }
 
-void os_semaphore_free(os_semaphore handle) {
-    semaphore *s = (semaphore *)handle;
+void os_semaphore_free(os_semaphore s) {
     pthread_cond_destroy(&s->changed);
     pthread_mutex_destroy(&s->lock);
     free(s);

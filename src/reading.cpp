@@ -222,7 +222,7 @@ void read_stitches(os_file f, design_read &d, unsigned char *block,
 }
 
 static size_t chunk_size_for(size_t designs) {
-    size_t size = designs / (2 * max_readers);
+    size_t size = designs / ((size_t)2 * max_readers);
     if (size < min_chunk)
         return min_chunk;
     return size < max_chunk ? size : (size_t)max_chunk;

@@ -1920,7 +1920,14 @@ TEST(EndToEnd, CatalogueOfTreeDeeperThanAnyPath) {
     EXPECT_EQ(want_out, "a;" + kRoseAfterName);
     // Deeper than rm(1)'s paths too: it removes a folder at a time.
     if (!HasFailure()) {
-        EXPECT_EQ(std::system(("rm -rf '" + top + "'").c_str()), 0);
+        pid_t rm = fork();
+        if (rm == 0) {
+            execlp("rm", "rm", "-rf", top.c_str(), (char *)nullptr);
+            _exit(127);
+        }
+        int status = 0;
+        EXPECT_TRUE(rm > 0 && waitpid(rm, &status, 0) == rm && WIFEXITED(status) &&
+                    WEXITSTATUS(status) == 0);
     }
 }
 
