@@ -132,11 +132,6 @@ constexpr bool kSanitized = true;
 constexpr bool kSanitized = false;
 #endif
 
-#ifdef VORLIN_THREAD_SANITIZED
-constexpr bool kProcHideable = false;
-#else
-constexpr bool kProcHideable = true;
-#endif
 
 // "řeka.dst": code page 1252 cannot hold the r-caron, and best fit makes it "r".
 const std::string kUnheldName = "\xc5\x99"
@@ -1706,7 +1701,7 @@ TEST(EndToEnd, CatalogueIsVorlinPerFile) {
     // Where /proc is hidden, both programs open each design by its name;
     // where entries come without their types, the listing asks each.
     std::vector<std::pair<const char *, Limits>> ways = {{"as it is", {}}};
-    if (!windows && emulator.empty() && geteuid() == 0 && kProcHideable)
+    if (!windows && emulator.empty() && geteuid() == 0 && !kSanitized)
         ways.push_back({"without /proc", {.no_proc = true}});
     if (!windows && emulator.empty() && !env("VORLIN_UNKNOWN_TYPES", kUnknownTypes).empty())
         ways.push_back(
@@ -2011,9 +2006,12 @@ TEST(EndToEnd, Table) {
         if (row.on == (windows ? On::Posix : On::Windows))
             continue;
         SCOPED_TRACE(row.name);
-        // A sanitizer's or an emulator's own memory passes any small limit.
-        if (row.memory_kib > 0 && (kSanitized || !emulator.empty()))
+        // A sanitizer's or an emulator's own memory passes any small limit,
+        // and an emulator has descriptors of its own.
+        if ((row.memory_kib > 0 && (kSanitized || !emulator.empty())) ||
+            (row.descriptors > 0 && !emulator.empty()))
             continue;
+
         std::string dir = top + "/" + std::to_string(serial++);
         std::filesystem::create_directory(dir);
         ASSERT_EQ(chmod(dir.c_str(), 0755), 0);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <algorithm>
 #include <cstring>
@@ -521,12 +522,12 @@ struct BudgetRow {
 // can show, fit the budget; so does the figure with the longest name.
 TEST(Thumbnail, HugeDesignsKeepToTheBudget) {
     design walk, blocks, scatter;
-    unsigned long r = 1;
+    uint64_t r = 1;
     long x = 0, y = 0;
     for (int k = 0; k < 1000000; k++) {
-        r = r * 6364136223846793005ul + 1442695040888963407ul;
-        x += (long)(r >> 33) % 121 - 60;
-        y += (long)(r >> 45) % 121 - 60;
+        r = r * 6364136223846793005ull + 1442695040888963407ull;
+        x += (long)((r >> 33) % 121) - 60;
+        y += (long)((r >> 45) % 121) - 60;
         x = std::max(-5000L, std::min(5000L, x));
         y = std::max(-5000L, std::min(5000L, y));
         walk.records.push_back(k % 50000 ? at(x, y) : colour(x, y));
@@ -536,9 +537,9 @@ TEST(Thumbnail, HugeDesignsKeepToTheBudget) {
         blocks.records.push_back(colour(k % 160 * 10, k / 160 * 10));
     }
     for (int k = 0; k < 200000; k++) {
-        r = r * 6364136223846793005ul + 1442695040888963407ul;
-        scatter.records.push_back(jump((long)(r >> 40) % 1600, (long)(r >> 20) % 1600));
-        scatter.records.push_back(at((long)(r >> 40) % 1600, (long)(r >> 20) % 1600));
+        r = r * 6364136223846793005ull + 1442695040888963407ull;
+        scatter.records.push_back(jump((long)((r >> 40) % 1600), (long)((r >> 20) % 1600)));
+        scatter.records.push_back(at((long)((r >> 40) % 1600), (long)((r >> 20) % 1600)));
         if (k % 3 == 0)
             scatter.records.push_back(colour(0, 0));
     }
