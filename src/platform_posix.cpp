@@ -83,9 +83,8 @@ static int open_by_name(const char *path, bool (*accept)(const struct stat &), o
     return fd;
 }
 
-// A reader with a descriptor table of its own finds its descriptors in
-// /proc/thread-self: /proc/self is the first thread's.
-static thread_local const char *own_fds = "/proc/self/fd/";
+// Where this thread's descriptors are seen: see descriptors_own.cpp.
+extern thread_local const char *own_fds;
 
 // A device is never opened: opening a terminal can wait for good, and
 // opening a serial port raises its DTR and RTS lines, which can reset the
@@ -132,14 +131,6 @@ os_file os_open(os_name name) {
 
 os_file os_open_listed(os_name name, os_refusal *why) {
     return open_design(name.bytes, is_listed_design, own_fds, why);
-}
-
-// Where the kernel cannot give a thread its own table, or has no
-// /proc/thread-self (before Linux 3.17), the shared one serves.
-void os_reader_begins() {
-    struct stat st;
-    if (stat("/proc/thread-self/fd", &st) == 0 && unshare(CLONE_FILES) == 0)
-        own_fds = "/proc/thread-self/fd/";
 }
 
 long long os_now() {
