@@ -414,7 +414,8 @@ TEST(Thumbnail, StrayRecordsStayInTheSquare) {
     design small{{at(0, 0), at(10, 10)}};
     design big;
     for (int k = 0; k < 30000; k++)
-        big.records.push_back(at(k * 7919L % 20001 - 10000, k * 104729L % 20001 - 10000));
+        big.records.push_back(
+            at((long)(k * 7919LL % 20001 - 10000), (long)(k * 104729LL % 20001 - 10000)));
     for (long before_end : {2L, 100000L}) {
         SCOPED_TRACE(before_end);
         stitch_summary summary = small.summary();
