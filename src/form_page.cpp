@@ -72,13 +72,7 @@ static void write_foot() {
     made = {};
 }
 
-static void write_figure(const char *path, const design_read &d) {
-    if (d.got != 256) {
-        tell("not catalogued: ", path);
-        return;
-    }
-    char name[256];
-    design_name(path, name);
+static void write_figure(const char *name, const design_read &d) {
     header_values header = decode_header(d.header), true_values = stitch_values(d.stitches);
     char size[64], count[24], true_size[64], true_count[24];
     *append_size(size, header.width, header.height) = '\0';

@@ -19,13 +19,7 @@ header_values stitch_values(const stitch_summary &s) {
             round_half_even((double)s.max_y / 10.0, (double)-s.min_y / 10.0), stitches_count(s)};
 }
 
-static void write_true_line(const char *path, const design_read &d) {
-    if (d.got != 256) {
-        tell("not catalogued: ", path);
-        return;
-    }
-    char name[256];
-    design_name(path, name);
+static void write_true_line(const char *name, const design_read &d) {
     out_done(append(append_line(out_room(), name, stitch_values(d.stitches)), "\r\n"));
 }
 
@@ -56,17 +50,11 @@ char *append_reasons(char *to, unsigned why) {
     return to;
 }
 
-static void write_audit(const char *path, const design_read &d) {
-    if (d.got != 256) {
-        tell("not catalogued: ", path);
-        return;
-    }
+static void write_audit(const char *name, const design_read &d) {
     header_values header = decode_header(d.header), true_values = stitch_values(d.stitches);
     unsigned why = audit(header, true_values, d.stitches);
     if (why == 0)
         return;
-    char name[256];
-    design_name(path, name);
     char *to = append_line(out_room(), name, header);
     to = append(append_size(to, true_values.width, true_values.height), ";");
     to = append(append_int(to, true_values.count), ";");

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "reading.h"
 
+#include "catalogue_line.h"
 #include "output.h"
 #include "report_line.h"
 
@@ -264,8 +265,15 @@ void read_designs(const design_list &list, const form &f) {
         design_read *designs = r.chunks[c].designs;
         for (size_t j = 0, i = c * r.chunk_size; j < r.chunk_size && i < list.count; j++, i++) {
             designs[j].text = r.chunks[c].text ? r.chunks[c].text + designs[j].text_at : nullptr;
-            if (!designs[j].absent)
-                f.write(name_of(list, i), designs[j]);
+            if (designs[j].absent)
+                continue;
+            if (designs[j].got != 256) {
+                tell("not catalogued: ", name_of(list, i));
+                continue;
+            }
+            char name[256];
+            design_name(name_of(list, i), name);
+            f.write(name, designs[j]);
         }
         free(designs);
         free(r.chunks[c].text);

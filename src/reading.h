@@ -40,9 +40,11 @@ struct form {
     // On a reader's thread: reads the open design f into d, which starts
     // all zero.
     void (*read)(os_file f, design_read &d, reader_space &space);
-    // On the main thread, in the list's order, for every design, whether
-    // it could be read or not.
-    void (*write)(const char *path, const design_read &d);
+    // On the main thread, in the list's order, for every design that
+    // gives a line, with the name vorlin shows for it; one that gives none
+    // (it cannot be opened, or holds less than a header) is named on
+    // standard error instead, whatever the form.
+    void (*write)(const char *name, const design_read &d);
     // Before the first design (title: the folder as given) and after the
     // last, when not null.
     void (*begin)(const char *title);
