@@ -132,7 +132,6 @@ constexpr bool kSanitized = true;
 constexpr bool kSanitized = false;
 #endif
 
-
 // "řeka.dst": code page 1252 cannot hold the r-caron, and best fit makes it "r".
 const std::string kUnheldName = "\xc5\x99"
                                 "eka.dst";
