@@ -65,7 +65,8 @@ static os_refusal refusal() {
 // name that is no link is opened without following one, so what can still
 // be put there is a device node itself, which only its maker's privilege
 // makes and a file system mounted nodev never opens.
-static int open_by_name(const char *path, bool (*accept)(const struct stat &), os_refusal *why) {
+template <bool (*accept)(const struct stat &)>
+static int open_by_name(const char *path, os_refusal *why) {
     struct stat st;
     if (stat(path, &st) != 0 || !accept(st)) {
         *why = os_refused_not_file;
@@ -94,8 +95,8 @@ extern thread_local const char *own_fds;
 // /proc/self/fd. A device or a FIFO that another program puts in the name's
 // place meanwhile is never reached. Without /proc the name itself is
 // opened, see open_by_name.
-static int open_design(const char *path, bool (*accept)(const struct stat &), const char *fds,
-                       os_refusal *why) {
+template <bool (*accept)(const struct stat &)>
+static int open_design(const char *path, const char *fds, os_refusal *why) {
     struct stat st;
     int held = open(path, O_PATH);
     if (held < 0) {
@@ -115,7 +116,7 @@ static int open_design(const char *path, bool (*accept)(const struct stat &), co
         *why = refusal() == os_refused_short ? os_refused_short : os_refused_unopened;
     close(held);
     if (no_proc)
-        fd = open_by_name(path, accept, why);
+        fd = open_by_name<accept>(path, why);
     if (fd >= 0 && fcntl(fd, F_SETFL, 0) < 0) {
         close(fd);
         fd = -1;
@@ -126,11 +127,11 @@ static int open_design(const char *path, bool (*accept)(const struct stat &), co
 
 os_file os_open(os_name name) {
     os_refusal why;
-    return open_design(name.bytes, is_design, "/proc/self/fd/", &why);
+    return open_design<is_design>(name.bytes, "/proc/self/fd/", &why);
 }
 
 os_file os_open_listed(os_name name, os_refusal *why) {
-    return open_design(name.bytes, is_listed_design, own_fds, why);
+    return open_design<is_listed_design>(name.bytes, own_fds, why);
 }
 
 long long os_now() {
