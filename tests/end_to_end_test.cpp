@@ -150,6 +150,18 @@ std::string slurp(const std::string &path) {
     return bytes.str();
 }
 
+// count designs named 000, 001, ... with tail after the number, and their
+// lines, in order.
+void add_numbered_roses(Row &row, int count, const std::string &tail = "") {
+    for (int k = 0; k < count; k++) {
+        std::string name = std::to_string(k);
+        name.insert(0, 3 - name.size(), '0');
+        name += tail;
+        row.files.push_back({name + ".dst", rose()});
+        row.out.append(name).append(";").append(kRoseAfterName);
+    }
+}
+
 std::vector<Row> rows() {
     std::vector<Row> v = {
         {.name = "summary",
@@ -850,13 +862,7 @@ std::vector<Row> rows() {
                    .exit = 0,
                    .on = On::Posix,
                    .catalogue = true};
-    for (int k = 0; k < 300; k++) {
-        std::string name = std::to_string(k);
-        name.insert(0, 3 - name.size(), '0');
-        name += std::string(248, 'n');
-        longest.files.push_back({name + ".dst", rose()});
-        longest.out.append(name).append(";").append(kRoseAfterName);
-    }
+    add_numbered_roses(longest, 300, std::string(248, 'n'));
     v.push_back(longest);
 
     // However few descriptors the run may have, the catalogue is the one
@@ -871,12 +877,7 @@ std::vector<Row> rows() {
                    .on = On::Posix,
                    .catalogue = true,
                    .descriptors = limit};
-        for (int k = 0; k < 600; k++) {
-            std::string name = std::to_string(k);
-            name.insert(0, 3 - name.size(), '0');
-            few.files.push_back({name + ".dst", rose()});
-            few.out.append(name).append(";").append(kRoseAfterName);
-        }
+        add_numbered_roses(few, 600);
         v.push_back(few);
     }
 
@@ -907,12 +908,7 @@ std::vector<Row> rows() {
                   .hold = Hold::Lease,
                   .catalogue = true,
                   .let_go_ms = 1000};
-    for (int k = 0; k < 400; k++) {
-        std::string name = std::to_string(k);
-        name.insert(0, 3 - name.size(), '0');
-        leased.files.push_back({name + ".dst", rose()});
-        leased.out.append(name).append(";").append(kRoseAfterName);
-    }
+    add_numbered_roses(leased, 400);
     std::swap(leased.files[0], leased.files[300]);
     v.push_back(leased);
 
