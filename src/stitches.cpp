@@ -3,16 +3,10 @@
 
 namespace {
 
-// What a byte means in each place of a record, in one table: the loop
-// then keeps one base address in a register, not four.
-struct meaning {
-    signed char x[3], y[3]; // the move of the byte as the record's 1st, 2nd, 3rd
-    unsigned char kind;     // of the record, as its 3rd
-    unsigned char unused;   // eight bytes: an entry's address is one scaled index
-};
-
-struct meanings {
-    meaning of[256];
+// What a byte moves the pen by in each place of a record, x and y in one
+// number: x + y * 2^32. One add then moves both; see run.
+struct moves {
+    long long of[3][256];
 };
 
 // The first byte's bits, from bit 7 down: y+1, y-1, y+9, y-9, x-9, x+9,
@@ -20,26 +14,28 @@ struct meanings {
 // third's bits 5 to 2 the same as the first's at nine times. The third's
 // top two bits are the kind: 10 a jump, 11 a colour change, bit 6 alone a
 // normal stitch; only 0xf3 itself ends the design.
-constexpr meanings make_meanings() {
-    meanings t{};
+constexpr moves make_moves() {
+    moves t{};
     const int scale[3] = {1, 3, 9}, mask[3] = {0xff, 0xff, 0x3c};
     for (int b = 0; b < 256; b++) {
         for (int place = 0; place < 3; place++) {
             int m = b & mask[place];
-            int x = (m & 1) - (m >> 1 & 1) + 9 * ((m >> 2 & 1) - (m >> 3 & 1));
-            int y = (m >> 7 & 1) - (m >> 6 & 1) + 9 * ((m >> 5 & 1) - (m >> 4 & 1));
-            t.of[b].x[place] = (signed char)(x * scale[place]);
-            t.of[b].y[place] = (signed char)(y * scale[place]);
+            long long x = (m & 1) - (m >> 1 & 1) + 9 * ((m >> 2 & 1) - (m >> 3 & 1));
+            long long y = (m >> 7 & 1) - (m >> 6 & 1) + 9 * ((m >> 5 & 1) - (m >> 4 & 1));
+            t.of[place][b] = (x + y * 4294967296LL) * scale[place];
         }
-        t.of[b].kind = b == 0xf3     ? stitch_end
-                       : b >> 6 == 3 ? stitch_colour_change
-                       : b >> 6 == 2 ? stitch_jump
-                                     : stitch_normal;
     }
     return t;
 }
 
-constexpr meanings table = make_meanings();
+constexpr moves table = make_moves();
+
+stitch_kind kind_of(unsigned char third) {
+    return third == 0xf3     ? stitch_end
+           : third >> 6 == 3 ? stitch_colour_change
+           : third >> 6 == 2 ? stitch_jump
+                             : stitch_normal;
+}
 
 // The pen and the tallies of one call, held apart from the reader: the
 // bytes may alias it and each may look at it, which would otherwise make
@@ -49,27 +45,58 @@ struct pen {
     bool ended;
 };
 
-// Moves the pen by the whole records from r to end, or to the end record
-// and past it; returns where it stopped.
+// Records a run takes at most: their moves stay far within 2^31.
+enum { most_in_run = 65536 };
+
+// Moves the pen by the whole records from r to end, at most most_in_run of
+// them, or to the end record and past it; returns where it stopped.
+//
+// The moves from where the run began are summed as one unsigned number,
+// 2^31 + x in its low half and 2^31 + y in its high half: neither half then
+// goes below zero or past 2^32, so no borrow or carry crosses between them,
+// and each is read off with one instruction. This is the inner loop of
+// reading a folder's stitches: an instruction a record is a few percent.
 inline const unsigned char *run(pen &p, const unsigned char *r, const unsigned char *end,
                                 void (*each)(void *, const stitch &), void *context) {
+    const unsigned zero = 0x80000000u;
+    if ((size_t)(end - r) / 3 > most_in_run)
+        end = r + 3 * most_in_run;
+    unsigned long long moved = (unsigned long long)zero << 32 | zero;
+    unsigned least_x = zero, most_x = zero, least_y = zero, most_y = zero;
     for (; r != end; r += 3) {
-        const meaning &a = table.of[r[0]], &b = table.of[r[1]], &c = table.of[r[2]];
-        p.x += a.x[0] + b.x[1] + c.x[2];
-        p.y += a.y[0] + b.y[1] + c.y[2];
-        p.min_x = p.x < p.min_x ? p.x : p.min_x;
-        p.max_x = p.x > p.max_x ? p.x : p.max_x;
-        p.min_y = p.y < p.min_y ? p.y : p.min_y;
-        p.max_y = p.y > p.max_y ? p.y : p.max_y;
+        moved += (unsigned long long)(table.of[0][r[0]] + table.of[1][r[1]] + table.of[2][r[2]]);
+        unsigned x = (unsigned)moved, y = (unsigned)(moved >> 32);
+        least_x = x < least_x ? x : least_x;
+        most_x = x > most_x ? x : most_x;
+        least_y = y < least_y ? y : least_y;
+        most_y = y > most_y ? y : most_y;
         if (each != nullptr)
-            each(context, stitch{(stitch_kind)c.kind, p.x, p.y});
-        if (r[2] == 0xf3) {
-            p.ended = true;
-            return r + 3;
+            each(context, stitch{kind_of(r[2]), p.x + x - zero, p.y + y - zero});
+        if (r[2] >= 0xc0) {
+            if (r[2] == 0xf3) {
+                p.ended = true;
+                r += 3;
+                break;
+            }
+            p.changes++;
         }
-        p.changes += r[2] >= 0xc0; // 11 in the top bits, and not the end
     }
-    return end;
+    long long from_x = p.x - zero, from_y = p.y - zero;
+    p.min_x = from_x + least_x < p.min_x ? from_x + least_x : p.min_x;
+    p.max_x = from_x + most_x > p.max_x ? from_x + most_x : p.max_x;
+    p.min_y = from_y + least_y < p.min_y ? from_y + least_y : p.min_y;
+    p.max_y = from_y + most_y > p.max_y ? from_y + most_y : p.max_y;
+    p.x = from_x + (unsigned)moved;
+    p.y = from_y + (unsigned)(moved >> 32);
+    return r;
+}
+
+// Moves the pen by every whole record from r to end, run by run.
+const unsigned char *run_all(pen &p, const unsigned char *r, const unsigned char *end,
+                             void (*each)(void *, const stitch &), void *context) {
+    while (r != end && !p.ended)
+        r = run(p, r, end, each, context);
+    return r;
 }
 
 } // namespace
@@ -102,12 +129,12 @@ void stitches_take(stitch_reader &reader, const unsigned char *bytes, size_t n,
         if (reader.part_size < 3)
             return;
         reader.part_size = 0;
-        run(p, reader.part, reader.part + 3, each, context);
+        run_all(p, reader.part, reader.part + 3, each, context);
         records = 1;
     }
     if (!p.ended) {
         const unsigned char *end = bytes + n / 3 * 3;
-        const unsigned char *stop = run(p, bytes, end, each, context);
+        const unsigned char *stop = run_all(p, bytes, end, each, context);
         records += (stop - bytes) / 3;
         if (!p.ended) {
             for (size_t i = 0; i < n % 3; i++)

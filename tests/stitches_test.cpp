@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "stitches.h"
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -194,20 +196,35 @@ TEST(Stitches, DesignsInAnyBlocks) {
 }
 
 // 18 million records of (121, -121), 54 MB, take the pen past 2^31 on both
-// axes: a 32-bit position would wrap.
+// axes: a 32-bit position would wrap, whether the records come in blocks
+// or in one call.
 TEST(Stitches, FarPenDoesNotWrap) {
-    const long long per_block = 21845, blocks = 824, records = per_block * blocks;
-    bytes block;
-    for (long long i = 0; i < per_block; i++)
-        block.insert(block.end(), {0x55, 0x55, 0x17});
-    stitch_reader reader{};
-    const bytes header(stitches_start, ' ');
-    stitches_take(reader, header.data(), header.size());
-    for (long long i = 0; i < blocks; i++)
-        stitches_take(reader, block.data(), block.size());
-    EXPECT_EQ(reader.summary.max_x, 121 * records);
-    EXPECT_EQ(reader.summary.min_y, -121 * records);
-    EXPECT_EQ(stitches_count(reader.summary), records);
+    const long long records = 21845LL * 824;
+    bytes all;
+    all.reserve((size_t)records * 3);
+    for (long long i = 0; i < records; i++)
+        all.insert(all.end(), {0x55, 0x55, 0x17});
+    struct row {
+        const char *name;
+        size_t block;
+    };
+    const std::vector<row> rows = {
+        {.name = "in_blocks_of_64_kib", .block = 21845 * 3},
+        {.name = "in_one_call", .block = all.size()},
+    };
+    for (const row &row : rows) {
+        SCOPED_TRACE(row.name);
+        stitch_reader reader{};
+        const bytes header(stitches_start, ' ');
+        stitches_take(reader, header.data(), header.size());
+        for (size_t at = 0; at < all.size(); at += row.block)
+            stitches_take(reader, all.data() + at, std::min(row.block, all.size() - at));
+        EXPECT_EQ(reader.summary.max_x, 121 * records);
+        EXPECT_EQ(reader.summary.min_y, -121 * records);
+        EXPECT_EQ(reader.summary.min_x, 0);
+        EXPECT_EQ(reader.summary.max_y, 0);
+        EXPECT_EQ(stitches_count(reader.summary), records);
+    }
 }
 
 } // namespace
