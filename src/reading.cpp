@@ -36,29 +36,71 @@ enum {
 struct chunk {
     design_read *designs;
     char *text; // what the form made of them
+    size_t text_room;
     int done;
+};
+
+// Memory that a written chunk gives back, for the chunks still to be read.
+// Given back to the system instead, much of it would be unmapped, and each
+// unmapping interrupts every reader's core to flush what it caches of the
+// address space: several percent of reading a warm folder's stitches.
+struct spare {
+    void *bytes;
+    size_t room;
+};
+
+struct spares {
+    spare *kept; // room for as many as there are chunks
+    size_t count;
 };
 
 struct reading {
     const design_list &list;
     const form &f;
     size_t chunk_size;
-    chunk *chunks;
-    size_t chunk_count;
-    size_t next;    // the first chunk nobody has taken
-    size_t written; // chunks written out
-    int readers;    // threads started, or starting
-    os_semaphore chunk_read, window_moved, finished;
+    chunk *chunks = nullptr;
+    size_t chunk_count = 0;
+    size_t next = 0;    // the first chunk nobody has taken
+    size_t written = 0; // chunks written out
+    int readers = 0;    // threads started, or starting
+    os_semaphore chunk_read = nullptr, window_moved = nullptr, finished = nullptr;
     // One reader starts at a time, and its starter waits until it has
     // its own descriptor table: the copy holds none of the starter's.
-    os_semaphore starting, began;
+    os_semaphore starting = nullptr, began = nullptr;
     // Descriptors ran short once: from then on designs are opened one at
     // a time, when no other reader holds one, as vorlin run per file opens
     // them.
-    int scarce;
-    int holding; // readers holding a design's descriptors, or about to
-    os_semaphore one_at_a_time;
+    int scarce = 0;
+    int holding = 0; // readers holding a design's descriptors, or about to
+    os_semaphore one_at_a_time = nullptr;
+    // Every chunk's designs take room for chunk_size of them, so that
+    // any chunk's spare fits any other.
+    spares designs = {}, texts = {};
+    os_semaphore spares_held = nullptr;
 };
+
+static spare take_spare(reading &r, spares &from) {
+    spare s = {nullptr, 0};
+    os_pend(r.spares_held);
+    if (from.count > 0)
+        s = from.kept[--from.count];
+    os_post(r.spares_held);
+    return s;
+}
+
+static void give_spare(reading &r, spares &to, void *bytes, size_t room) {
+    if (!bytes)
+        return;
+    os_pend(r.spares_held);
+    to.kept[to.count++] = {bytes, room};
+    os_post(r.spares_held);
+}
+
+static void free_spares(spares &all) {
+    for (size_t k = 0; k < all.count; k++)
+        free(all.kept[k].bytes);
+    free(all.kept);
+}
 
 static size_t window(reading &r) {
     return (size_t)(__atomic_load_n(&r.readers, __ATOMIC_RELAXED) + 1) * window_per_reader;
@@ -116,8 +158,15 @@ static void read_chunk(reading &r, size_t c, reader_space &space) {
     size_t first = c * r.chunk_size, n = r.list.count - first;
     if (n > r.chunk_size)
         n = r.chunk_size;
-    design_read *designs = (design_read *)allocate(n * sizeof *designs);
+    auto designs = (design_read *)take_spare(r, r.designs).bytes;
+    if (!designs)
+        designs = (design_read *)allocate(r.chunk_size * sizeof *designs);
     memset(designs, 0, n * sizeof *designs);
+    if (!space.text) {
+        spare text = take_spare(r, r.texts);
+        space.text = (char *)text.bytes;
+        space.text_room = text.room;
+    }
     long long wall = os_now(), own = os_thread_time();
     bool decided = false;
     for (size_t j = 0; j < n; j++) {
@@ -131,6 +180,7 @@ static void read_chunk(reading &r, size_t c, reader_space &space) {
     }
     r.chunks[c].designs = designs;
     r.chunks[c].text = space.text;
+    r.chunks[c].text_room = space.text_room;
     space.text = nullptr;
     space.text_used = space.text_room = 0;
     __atomic_store_n(&r.chunks[c].done, 1, __ATOMIC_RELEASE);
@@ -233,20 +283,24 @@ void read_designs(const design_list &list, const form &f) {
     int cores = os_cores();
     int most = f.heavy ? max_readers : cores_used;
     int first_readers = cores < most ? cores : most;
-    reading r = {list, f, chunk_size_for(list.count), nullptr, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    reading r = {list, f, chunk_size_for(list.count)};
     r.chunk_count = (list.count + r.chunk_size - 1) / r.chunk_size;
     r.chunks = (chunk *)allocate((r.chunk_count + 1) * sizeof *r.chunks);
     memset(r.chunks, 0, (r.chunk_count + 1) * sizeof *r.chunks);
+    r.designs.kept = (spare *)allocate((r.chunk_count + 1) * sizeof(spare));
+    r.texts.kept = (spare *)allocate((r.chunk_count + 1) * sizeof(spare));
     r.chunk_read = os_semaphore_new();
     r.window_moved = os_semaphore_new();
     r.finished = os_semaphore_new();
     r.starting = os_semaphore_new();
     r.began = os_semaphore_new();
     r.one_at_a_time = os_semaphore_new();
+    r.spares_held = os_semaphore_new();
     if (!r.chunk_read || !r.window_moved || !r.finished || !r.starting || !r.began ||
-        !r.one_at_a_time)
+        !r.one_at_a_time || !r.spares_held)
         out_of_memory();
     os_post(r.one_at_a_time);
+    os_post(r.spares_held);
     os_post(r.starting);
     for (int t = 0; t < first_readers; t++)
         start_reader(r);
@@ -275,8 +329,8 @@ void read_designs(const design_list &list, const form &f) {
             design_name(name_of(list, i), name);
             f.write(name, designs[j]);
         }
-        free(designs);
-        free(r.chunks[c].text);
+        give_spare(r, r.designs, designs, 0);
+        give_spare(r, r.texts, r.chunks[c].text, r.chunks[c].text_room);
         r.chunks[c].designs = nullptr;
         __atomic_store_n(&r.written, c + 1, __ATOMIC_RELEASE);
         for (int t = __atomic_load_n(&r.readers, __ATOMIC_ACQUIRE); t > 0; t--)
@@ -287,9 +341,11 @@ void read_designs(const design_list &list, const form &f) {
     // theirs until they are.
     for (int t = __atomic_load_n(&r.readers, __ATOMIC_ACQUIRE); t > 0; t--)
         os_pend(r.finished);
-    const os_semaphore made[] = {r.chunk_read, r.window_moved, r.finished,
-                                 r.starting,   r.began,        r.one_at_a_time};
+    const os_semaphore made[] = {r.chunk_read, r.window_moved,  r.finished,   r.starting,
+                                 r.began,      r.one_at_a_time, r.spares_held};
     for (os_semaphore s : made)
         os_semaphore_free(s);
+    free_spares(r.designs);
+    free_spares(r.texts);
     free(r.chunks);
 }
