@@ -399,21 +399,41 @@ bool os_start(void (*work)(void *context), void *context) {
     return true;
 }
 
+// Each ReleaseSemaphore and each wait is a trip into the kernel (under wine,
+// to its server and back), and most posts find nobody waiting and most
+// pends a count to take: the count is kept here, and the kernel's
+// semaphore only hands a post to a thread that waits.
+struct os_semaphore_kept {
+    LONG count; // posts not yet taken, less the threads waiting
+    HANDLE wake;
+};
+
 os_semaphore os_semaphore_new() {
-    return (os_semaphore)CreateSemaphoreW(NULL, 0, 0x7fffffff, NULL);
+    os_semaphore s = (os_semaphore)malloc(sizeof *s);
+    if (!s)
+        return NULL;
+    s->count = 0;
+    s->wake = CreateSemaphoreW(NULL, 0, 0x7fffffff, NULL);
+    if (!s->wake) {
+        free(s);
+        return NULL;
+    }
+    return s;
 }
 
 void os_post(os_semaphore s) {
-    ReleaseSemaphore((HANDLE)s, 1, NULL);
+    if (InterlockedIncrement(&s->count) <= 0)
+        ReleaseSemaphore(s->wake, 1, NULL);
 }
 
 void os_semaphore_free(os_semaphore s) {
-    CloseHandle((HANDLE)s);
+    CloseHandle(s->wake);
+    free(s);
 }
 
 void os_pend(os_semaphore s) {
-
-    WaitForSingleObject((HANDLE)s, INFINITE);
+    if (InterlockedDecrement(&s->count) < 0)
+        WaitForSingleObject(s->wake, INFINITE);
 }
 
 void os_nap() {
