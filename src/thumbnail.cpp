@@ -67,7 +67,8 @@ static constexpr reciprocals reciprocal{};
 // Each pixel is found from its own step along the line, not from the one
 // before: no chain of dependent steps holds the loop back. The slope rounds
 // up by less than a pixel over the line, and the last pixel is the end.
-static void long_line(unsigned short *grid, int i, int dx, int dy, unsigned short v) {
+[[gnu::noinline]] static void long_line(unsigned short *grid, int i, int dx, int dy,
+                                        unsigned short v) {
     int ax = dx < 0 ? -dx : dx, ay = dy < 0 ? -dy : dy;
     int along, across, n, m;
     if (ax >= ay) {
@@ -172,7 +173,8 @@ static void keep(thumbnail &t, unsigned p) {
     }
 }
 
-static void take_other(thumbnail &t, stitch_kind kind) {
+// Off the stitch's path, which then holds few registers.
+[[gnu::noinline]] static void take_other(thumbnail &t, stitch_kind kind) {
     if (kind == stitch_jump) {
         t.pen_up = true;
     } else if (kind == stitch_colour_change) {
@@ -185,7 +187,7 @@ static void take_other(thumbnail &t, stitch_kind kind) {
     }
 }
 
-static void take_point(thumbnail &t, unsigned p) {
+[[gnu::noinline]] static void take_point(thumbnail &t, unsigned p) {
     if (t.dense)
         t.grid[(p >> 8) * thumbnail_pixels + (p & 0xff)] = t.value;
     else
@@ -195,7 +197,7 @@ static void take_point(thumbnail &t, unsigned p) {
     t.last = p;
 }
 
-// A dense design's stitch, the most common record, on the shortest path.
+// A stitch with the pen down, the most common record, on the shortest path.
 void thumbnail_take(void *context, const stitch &s) {
     thumbnail &t = *(thumbnail *)context;
     if (s.kind != stitch_normal) {
@@ -205,11 +207,23 @@ void thumbnail_take(void *context, const stitch &s) {
     unsigned x = pixel((long long)s.x - t.min_x, t.width, t.scale, t.offset_x);
     unsigned y = pixel(t.max_y - s.y, t.height, t.scale, t.offset_y);
     unsigned p = x | y << 8;
-    if (t.dense && !t.pen_up) {
-        line(t.grid, (int)(y * thumbnail_pixels + x), (int)x - (int)(t.last & 0xff),
-             (int)y - (int)(t.last >> 8), t.value);
-        t.last = p;
+    if (t.pen_up) {
+        take_point(t, p);
+        return;
+    }
+    unsigned last = t.last;
+    t.last = p;
+    if (t.dense) {
+        // Held apart: as far as the compiler knows, a store into the grid
+        // could change t, which would then be read again for each.
+        unsigned short *grid = t.grid, v = t.value;
+        line(grid, (int)(y * thumbnail_pixels + x), (int)x - (int)(last & 0xff),
+             (int)y - (int)(last >> 8), v);
+    } else if (t.used < t.room) {
+        t.points[t.used] = p;
+        t.used += p != last;
     } else {
+        t.last = last;
         take_point(t, p);
     }
 }
