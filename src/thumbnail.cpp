@@ -377,16 +377,26 @@ static bool draw_squares(const thumbnail &t, page_text &svg, int size) {
     const unsigned short *square = t.grid;
     if (size > 1) {
         unsigned short *coarse = t.grid + cells;
-        memset(coarse, 0, (size_t)(n * n) * sizeof *coarse);
-        unsigned char column[thumbnail_pixels];
-        for (int x = 0; x < thumbnail_pixels; x++)
-            column[x] = (unsigned char)(x / size);
-        for (int y = 0; y < thumbnail_pixels; y++) {
-            unsigned short *row = coarse + (ptrdiff_t)(y / size) * n;
-            const unsigned short *from = t.grid + (ptrdiff_t)y * thumbnail_pixels;
-            for (int x = 0; x < thumbnail_pixels; x++)
-                if (from[x] > row[column[x]])
-                    row[column[x]] = from[x];
+        // Down each column of a row of squares first, the rows' pixels side
+        // by side, then across each square: each pixel is one comparison,
+        // and no square is read back at each pixel.
+        for (int r = 0; r < n; r++) {
+            unsigned short most[thumbnail_pixels];
+            int y = r * size, rows_end = y + size < thumbnail_pixels ? y + size : thumbnail_pixels;
+            memcpy(most, t.grid + (ptrdiff_t)y * thumbnail_pixels, sizeof most);
+            for (y++; y < rows_end; y++) {
+                const unsigned short *from = t.grid + (ptrdiff_t)y * thumbnail_pixels;
+                for (int x = 0; x < thumbnail_pixels; x++)
+                    most[x] = from[x] > most[x] ? from[x] : most[x];
+            }
+            unsigned short *row = coarse + (ptrdiff_t)r * n;
+            for (int c = 0, x = 0; c < n; c++) {
+                int end = x + size < thumbnail_pixels ? x + size : thumbnail_pixels;
+                unsigned short m = most[x];
+                for (x++; x < end; x++)
+                    m = most[x] > m ? most[x] : m;
+                row[c] = m;
+            }
         }
         square = coarse;
     }
@@ -418,6 +428,12 @@ static bool draw_squares(const thumbnail &t, page_text &svg, int size) {
             unsigned k = row[c] & 15;
             if (!k) {
                 c++;
+                // Most of a row is often empty: four at a time.
+                for (unsigned long long four; c + 4 <= n; c += 4) {
+                    memcpy(&four, row + c, sizeof four);
+                    if (four)
+                        break;
+                }
                 continue;
             }
             int start = c;
@@ -467,16 +483,19 @@ void thumbnail_finish(thumbnail &t, page_text &svg) {
         t.failed = !t.text;
     }
     if (!t.failed && t.drawn) {
-        char *lines = put(t.text, svg_open, sizeof svg_open - 1);
-        if (!t.dense)
-            lines = draw_lines(t, lines, t.text + thumbnail_budget - (sizeof svg_close - 1));
-        if (!t.dense && lines) {
-            page_append(svg, t.text, (size_t)(lines - t.text));
-            page_append(svg, svg_close);
-            return;
-        }
-        if (!t.dense)
+        if (!t.dense) {
+            char *start = put(t.text, svg_open, sizeof svg_open - 1);
+            const char *end = t.text + thumbnail_budget - (sizeof svg_close - 1);
+            // A kept point takes four bytes at least: lines that cannot fit
+            // are not tried.
+            char *lines = t.used <= (size_t)(end - start) / 4 ? draw_lines(t, start, end) : nullptr;
+            if (lines) {
+                page_append(svg, t.text, (size_t)(lines - t.text));
+                page_append(svg, svg_close);
+                return;
+            }
             rasterise(t);
+        }
         // The coarsest has one square, which fits.
         static const int sizes[] = {1, 2, 3, 4, 5, 6, 8, 10, 16, 20, 32, 40, 80, 160};
         for (int size : sizes)
