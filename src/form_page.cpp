@@ -115,7 +115,11 @@ static void write_figure(const char *name, const design_read &d) {
                           wrong ? true_count : nullptr,
                           d.text,
                           d.text_size};
-    page_append_figure(made, figure);
+    // The thumbnail, the most of the figure, is written from where the
+    // reader left it, not copied into the figure first.
+    out_write(page_figure_open, strlen(page_figure_open));
+    out_write(d.text, d.text_size);
+    page_append_caption(made, figure);
     write_made();
 }
 
