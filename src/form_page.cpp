@@ -12,28 +12,54 @@
 #include <stdlib.h>
 #include <string.h>
 
-// A reader's own, kept from one design to the next: its thumbnail and the
-// text it is drawn into.
+// A design is read twice: the drawing needs its extents first, and
+// holding its records instead would cost memory with the design's size.
+// Most designs are small: their bytes are kept from the first read for the
+// second, which then asks nothing of the system. A larger one is read from
+// the file again, so that a reader's memory stays the same whatever the
+// designs.
+enum { kept_most = 262144 };
+
+// A reader's own, kept from one design to the next: its thumbnail, the
+// text it is drawn into, and the bytes of the design.
 struct drawing {
     thumbnail t;
     page_text svg;
+    unsigned char *kept; // kept_most bytes
 };
 
-// A design is read twice: the drawing needs its extents first, and
-// holding its records instead would cost memory with the design's size.
 static void read_picture(os_file f, design_read &d, reader_space &space) {
-    read_stitches(f, d, space.block);
-    if (d.got != 256)
-        return;
     if (!space.own) {
         space.own = allocate(sizeof(drawing));
         memset(space.own, 0, sizeof(drawing));
+        ((drawing *)space.own)->kept = (unsigned char *)allocate(kept_most);
     }
     drawing &drawn = *(drawing *)space.own;
+    size_t kept = 0;
+    for (int got;
+         kept < kept_most && (got = os_read(f, drawn.kept + kept, (int)(kept_most - kept))) > 0;)
+        kept += (size_t)got;
+    d.got = kept < 256 ? (int)kept : 256;
+    memcpy(d.header, drawn.kept, (size_t)d.got);
+    stitch_reader first = {};
+    stitches_take(first, drawn.kept, kept);
+    bool whole = true;
+    if (kept == kept_most)
+        for (int got; (got = os_read(f, space.block, block_size)) > 0;) {
+            stitches_take(first, space.block, (size_t)got);
+            whole = false;
+        }
+    d.stitches = first.summary;
+    if (d.got != 256)
+        return;
     thumbnail_start(drawn.t, d.stitches);
-    design_read again = {};
-    if (os_rewind(f))
+    if (whole) {
+        stitch_reader again = {};
+        stitches_take(again, drawn.kept, kept, thumbnail_take, &drawn.t);
+    } else if (os_rewind(f)) {
+        design_read again = {};
         read_stitches(f, again, space.block, thumbnail_take, &drawn.t);
+    }
     drawn.svg.used = 0;
     thumbnail_finish(drawn.t, drawn.svg);
     if (drawn.svg.failed)
@@ -46,6 +72,7 @@ static void give_back(reader_space &space) {
     if (drawn) {
         thumbnail_free(drawn->t);
         free(drawn->svg.bytes);
+        free(drawn->kept);
     }
     free(drawn);
 }
@@ -88,7 +115,11 @@ static void write_figure(const char *name, const design_read &d) {
                           wrong ? true_count : nullptr,
                           d.text,
                           d.text_size};
-    page_append_figure(made, figure);
+    // The thumbnail, the most of the figure, is written from where the
+    // reader left it, not copied into the figure first.
+    out_write(page_figure_open, strlen(page_figure_open));
+    out_write(d.text, d.text_size);
+    page_append_caption(made, figure);
     write_made();
 }
 

@@ -191,9 +191,15 @@ static void append_text(page_text &t, const char *text) {
 
 // The name is a block of its own, so that bidirectional controls in it end
 // with it and cannot turn the numbers under it around.
+const char page_figure_open[] = "<figure>";
+
 void page_append_figure(page_text &t, const figure_text &f) {
-    page_append(t, "<figure>");
+    page_append(t, page_figure_open);
     page_append(t, f.svg, f.svg_size);
+    page_append_caption(t, f);
+}
+
+void page_append_caption(page_text &t, const figure_text &f) {
     page_append(t, "<figcaption><div class=\"n\">");
     page_append_name(t, f.name, f.name_size);
     page_append(t, "</div><div>");

@@ -51,3 +51,7 @@ struct figure_text {
     size_t svg_size;
 };
 void page_append_figure(page_text &t, const figure_text &f);
+// The figure in two parts, for a writer that sends the thumbnail on as it
+// is: what comes before it, and what comes after it.
+extern const char page_figure_open[];
+void page_append_caption(page_text &t, const figure_text &f);

@@ -182,18 +182,26 @@ static void read_chunk(reading &r, size_t c, reader_space &space) {
     r.chunks[c].text = space.text;
     r.chunks[c].text_room = space.text_room;
     space.text = nullptr;
+    if (space.text_room)
+        space.text_first = space.text_room;
     space.text_used = space.text_room = 0;
     __atomic_store_n(&r.chunks[c].done, 1, __ATOMIC_RELEASE);
     os_post(r.chunk_read);
 }
 
+enum { first_text_room = 1048576 };
+
 static reader_space new_space() {
-    return {(unsigned char *)allocate(block_size), nullptr, nullptr, 0, 0};
+    return {(unsigned char *)allocate(block_size), nullptr, nullptr, 0, 0, first_text_room};
 }
 
+// A chunk's text starts as large as the last one's ended, and a reader's
+// first as large as most chunks': growing it is a system call that
+// interrupts every core the process runs on, as the kernel moves its pages.
+// Room that is never written takes no memory.
 void keep_text(reader_space &space, design_read &d, const char *bytes, size_t n) {
     if (space.text_used + n > space.text_room) {
-        size_t room = space.text_room ? space.text_room : 65536;
+        size_t room = space.text_room ? space.text_room : space.text_first;
         while (room < space.text_used + n)
             room *= 2;
         space.text = (char *)reallocate(space.text, room);

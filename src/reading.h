@@ -30,6 +30,7 @@ struct reader_space {
     // The text of the chunk being read, one block for all its designs.
     char *text;
     size_t text_used, text_room;
+    size_t text_first; // the room the last chunk's text took, the next one's to start with
 };
 
 // Keeps n bytes as what the form made of d, in the chunk's text.

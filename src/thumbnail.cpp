@@ -67,7 +67,8 @@ static constexpr reciprocals reciprocal{};
 // Each pixel is found from its own step along the line, not from the one
 // before: no chain of dependent steps holds the loop back. The slope rounds
 // up by less than a pixel over the line, and the last pixel is the end.
-static void long_line(unsigned short *grid, int i, int dx, int dy, unsigned short v) {
+[[gnu::noinline]] static void long_line(unsigned short *grid, int i, int dx, int dy,
+                                        unsigned short v) {
     int ax = dx < 0 ? -dx : dx, ay = dy < 0 ? -dy : dy;
     int along, across, n, m;
     if (ax >= ay) {
@@ -172,7 +173,8 @@ static void keep(thumbnail &t, unsigned p) {
     }
 }
 
-static void take_other(thumbnail &t, stitch_kind kind) {
+// Off the stitch's path, which then holds few registers.
+[[gnu::noinline]] static void take_other(thumbnail &t, stitch_kind kind) {
     if (kind == stitch_jump) {
         t.pen_up = true;
     } else if (kind == stitch_colour_change) {
@@ -185,7 +187,7 @@ static void take_other(thumbnail &t, stitch_kind kind) {
     }
 }
 
-static void take_point(thumbnail &t, unsigned p) {
+[[gnu::noinline]] static void take_point(thumbnail &t, unsigned p) {
     if (t.dense)
         t.grid[(p >> 8) * thumbnail_pixels + (p & 0xff)] = t.value;
     else
@@ -195,7 +197,7 @@ static void take_point(thumbnail &t, unsigned p) {
     t.last = p;
 }
 
-// A dense design's stitch, the most common record, on the shortest path.
+// A stitch with the pen down, the most common record, on the shortest path.
 void thumbnail_take(void *context, const stitch &s) {
     thumbnail &t = *(thumbnail *)context;
     if (s.kind != stitch_normal) {
@@ -205,11 +207,23 @@ void thumbnail_take(void *context, const stitch &s) {
     unsigned x = pixel((long long)s.x - t.min_x, t.width, t.scale, t.offset_x);
     unsigned y = pixel(t.max_y - s.y, t.height, t.scale, t.offset_y);
     unsigned p = x | y << 8;
-    if (t.dense && !t.pen_up) {
-        line(t.grid, (int)(y * thumbnail_pixels + x), (int)x - (int)(t.last & 0xff),
-             (int)y - (int)(t.last >> 8), t.value);
-        t.last = p;
+    if (t.pen_up) {
+        take_point(t, p);
+        return;
+    }
+    unsigned last = t.last;
+    t.last = p;
+    if (t.dense) {
+        // Held apart: as far as the compiler knows, a store into the grid
+        // could change t, which would then be read again for each.
+        unsigned short *grid = t.grid, v = t.value;
+        line(grid, (int)(y * thumbnail_pixels + x), (int)x - (int)(last & 0xff),
+             (int)y - (int)(last >> 8), v);
+    } else if (t.used < t.room) {
+        t.points[t.used] = p;
+        t.used += p != last;
     } else {
+        t.last = last;
         take_point(t, p);
     }
 }
@@ -220,92 +234,117 @@ static const char path_close[] = "\"/>";
 // A path's bytes besides its runs.
 enum { path_bytes = sizeof "<path stroke=\"#rrggbb\" d=\"\"/>" - 1 };
 
-// Text as it is made, up to its room.
-struct writer {
-    char *text;
-    size_t used, room;
-    bool full;
+// The text of every number a path holds, from -255 to 255: the difference
+// of two coordinates, which are bytes. A number is then one copy of four
+// bytes, not a division a digit.
+struct numeral {
+    char text[4];
+    unsigned char size;
 };
-
-static void put(writer &w, const char *s, size_t n) {
-    if (n > w.room - w.used) {
-        w.full = true;
-        return;
+struct numerals {
+    numeral of[511];
+    constexpr numerals() : of() {
+        for (int n = -255; n <= 255; n++) {
+            char text[4] = {};
+            int u = n < 0 ? -n : n, k = 0;
+            if (n < 0)
+                text[k++] = '-';
+            if (u >= 100)
+                text[k++] = (char)('0' + u / 100);
+            if (u >= 10)
+                text[k++] = (char)('0' + u / 10 % 10);
+            text[k++] = (char)('0' + u % 10);
+            // Whole, as a constant must be set.
+            for (int j = 0; j < 4; j++)
+                of[n + 255].text[j] = text[j];
+            of[n + 255].size = (unsigned char)k;
+        }
     }
-    memcpy(w.text + w.used, s, n);
-    w.used += n;
+};
+static constexpr numerals number{};
+
+// Text is written with no check at each step: a drawing checks whether it
+// has gone past its room often enough that what it writes past it stays in
+// the buffer, which holds more.
+static inline char *put(char *to, const char *s, size_t n) {
+    memcpy(to, s, n);
+    return to + n;
 }
 
-static void put(writer &w, const char *s) {
-    put(w, s, strlen(s));
+static inline char *put(char *to, const char *s) {
+    return put(to, s, strlen(s));
 }
 
-// n, with a space before it where it would run into the number before.
-static void put_number(writer &w, long n) {
-    char digits[24];
-    int k = (int)sizeof digits;
-    unsigned long u = n < 0 ? 0 - (unsigned long)n : (unsigned long)n;
-    do
-        digits[--k] = (char)('0' + u % 10);
-    while (u /= 10);
-    if (n < 0)
-        digits[--k] = '-';
-    else if (w.used > 0 && w.text[w.used - 1] >= '0' && w.text[w.used - 1] <= '9')
-        digits[--k] = ' ';
-    put(w, digits + k, sizeof digits - (size_t)k);
+// Leaves up to three bytes after n, which whatever comes next writes over.
+static inline char *put_number(char *to, int n) {
+    const numeral &d = number.of[n + 255];
+    memcpy(to, d.text, sizeof d.text);
+    return to + d.size;
 }
 
-static void open_path(writer &w, unsigned colour) {
-    put(w, "<path stroke=\"");
-    put(w, palette[colour]);
-    put(w, "\" d=\"");
+// n after a number: with a space between, unless n's sign parts them.
+static inline char *put_next_number(char *to, int n) {
+    *to = ' ';
+    return put_number(to + (n >= 0), n);
+}
+
+static char *open_path(char *to, unsigned colour) {
+    to = put(to, "<path stroke=\"");
+    to = put(to, palette[colour], 7);
+    return put(to, "\" d=\"");
 }
 
 // The kept points as lines: a path per block, each point relative to the
 // one before, a point alone as a dot (a line of no length, with round caps).
-static bool draw_lines(const thumbnail &t, writer &w) {
-    put(w, "<g fill=\"none\" stroke-width=\"1\" stroke-linecap=\"round\" "
-           "stroke-linejoin=\"round\" transform=\"translate(.5 .5)\">");
+// Returns the end of the text, or null where it does not fit by end. A
+// point writes less than 48 bytes, which the buffer holds past end.
+static char *draw_lines(const thumbnail &t, char *to, const char *end) {
+    to = put(to, "<g fill=\"none\" stroke-width=\"1\" stroke-linecap=\"round\" "
+                 "stroke-linejoin=\"round\" transform=\"translate(.5 .5)\">");
     bool in_path = false, first = false, lone = false;
-    long x = 0, y = 0;
-    for (size_t k = 0; k < t.used && !w.full; k++) {
+    int x = 0, y = 0;
+    for (size_t k = 0; k < t.used; k++) {
+        if (to > end)
+            return nullptr;
         unsigned p = t.points[k];
         if (lone && (p & (block_bit | move_bit))) {
-            put(w, first ? "l0 0" : " 0 0");
+            to = put(to, first ? "l0 0" : " 0 0", 4);
             first = false;
         }
         lone = false;
         if (p & block_bit) {
             if (in_path)
-                put(w, path_close);
-            open_path(w, p >> 27 & 15);
+                to = put(to, path_close);
+            to = open_path(to, p >> 27 & 15);
             in_path = true;
             first = true;
             continue;
         }
-        long px = (long)(p & 0xff), py = (long)(p >> 8 & 0xff);
+        int px = (int)(p & 0xff), py = (int)(p >> 8 & 0xff);
         if (p & move_bit) {
-            put(w, first ? "M" : "m");
-            put_number(w, first ? px : px - x);
-            put_number(w, first ? py : py - y);
+            *to++ = first ? 'M' : 'm';
+            to = put_number(to, first ? px : px - x);
+            to = put_next_number(to, first ? py : py - y);
             lone = true;
         } else {
             if (first) {
-                put(w, "l");
+                *to++ = 'l';
+                to = put_number(to, px - x);
                 first = false;
+            } else {
+                to = put_next_number(to, px - x);
             }
-            put_number(w, px - x);
-            put_number(w, py - y);
+            to = put_next_number(to, py - y);
         }
         x = px;
         y = py;
     }
     if (lone)
-        put(w, first ? "l0 0" : " 0 0");
+        to = put(to, first ? "l0 0" : " 0 0", 4);
     if (in_path)
-        put(w, path_close);
-    put(w, "</g>");
-    return !w.full;
+        to = put(to, path_close);
+    to = put(to, "</g>");
+    return to > end ? nullptr : to;
 }
 
 // The kept points into the grid, as a dense design is drawn as it comes.
@@ -338,39 +377,50 @@ static bool draw_squares(const thumbnail &t, page_text &svg, int size) {
     const unsigned short *square = t.grid;
     if (size > 1) {
         unsigned short *coarse = t.grid + cells;
-        memset(coarse, 0, (size_t)(n * n) * sizeof *coarse);
-        unsigned char column[thumbnail_pixels];
-        for (int x = 0; x < thumbnail_pixels; x++)
-            column[x] = (unsigned char)(x / size);
-        for (int y = 0; y < thumbnail_pixels; y++) {
-            unsigned short *row = coarse + (ptrdiff_t)(y / size) * n;
-            const unsigned short *from = t.grid + (ptrdiff_t)y * thumbnail_pixels;
-            for (int x = 0; x < thumbnail_pixels; x++)
-                if (from[x] > row[column[x]])
-                    row[column[x]] = from[x];
+        // Down each column of a row of squares first, the rows' pixels side
+        // by side, then across each square: each pixel is one comparison,
+        // and no square is read back at each pixel.
+        for (int r = 0; r < n; r++) {
+            unsigned short most[thumbnail_pixels];
+            int y = r * size, rows_end = y + size < thumbnail_pixels ? y + size : thumbnail_pixels;
+            memcpy(most, t.grid + (ptrdiff_t)y * thumbnail_pixels, sizeof most);
+            for (y++; y < rows_end; y++) {
+                const unsigned short *from = t.grid + (ptrdiff_t)y * thumbnail_pixels;
+                for (int x = 0; x < thumbnail_pixels; x++)
+                    most[x] = from[x] > most[x] ? from[x] : most[x];
+            }
+            unsigned short *row = coarse + (ptrdiff_t)r * n;
+            for (int c = 0, x = 0; c < n; c++) {
+                int end = x + size < thumbnail_pixels ? x + size : thumbnail_pixels;
+                unsigned short m = most[x];
+                for (x++; x < end; x++)
+                    m = most[x] > m ? most[x] : m;
+                row[c] = m;
+            }
         }
         square = coarse;
     }
 
     char group[96];
-    writer g = {group, 0, sizeof group, false};
-    put(g, "<g fill=\"none\" stroke-width=\"1\" transform=\"matrix(");
-    put_number(g, size);
-    put(g, " 0 0 ");
-    put_number(g, size);
-    put(g, " 0 ");
-    put_number(g, size / 2);
-    put(g, size % 2 ? ".5)\">" : ")\">");
-    size_t fixed = sizeof svg_open - 1 + g.used + 4 + sizeof svg_close - 1;
+    char *g = put(group, "<g fill=\"none\" stroke-width=\"1\" transform=\"matrix(");
+    g = put_number(g, size);
+    g = put(g, " 0 0 ");
+    g = put_number(g, size);
+    g = put(g, " 0 ");
+    g = put_number(g, size / 2);
+    g = put(g, size % 2 ? ".5)\">" : ")\">");
+    size_t group_size = (size_t)(g - group);
 
-    writer runs[colours];
-    bool first[colours];
-    long at_x[colours], at_y[colours];
+    // Each colour's runs in a budget's bytes of the text. A run writes
+    // less than 16, and the drawing stops once the whole would not fit, so
+    // that none goes past its own.
+    char *runs[colours];
+    int at_x[colours], at_y[colours];
     for (int k = 0; k < colours; k++) {
-        runs[k] = {t.text + (size_t)k * thumbnail_budget, 0, thumbnail_budget, false};
-        first[k] = true;
+        runs[k] = t.text + (size_t)k * thumbnail_budget;
         at_x[k] = at_y[k] = 0;
     }
+    size_t total = sizeof svg_open - 1 + group_size + 4 + sizeof svg_close - 1;
     for (int r = 0; r < n; r++) {
         const unsigned short *row = square + (ptrdiff_t)r * n;
         int c = 0;
@@ -378,40 +428,48 @@ static bool draw_squares(const thumbnail &t, page_text &svg, int size) {
             unsigned k = row[c] & 15;
             if (!k) {
                 c++;
+                // Most of a row is often empty: four at a time.
+                for (unsigned long long four; c + 4 <= n; c += 4) {
+                    memcpy(&four, row + c, sizeof four);
+                    if (four)
+                        break;
+                }
                 continue;
             }
             int start = c;
             while (c < n && (row[c] & 15) == k)
                 c++;
-            writer &w = runs[k - 1];
-            bool f = first[k - 1];
-            put(w, f ? "M" : "m");
-            put_number(w, f ? start : start - at_x[k - 1]);
-            put_number(w, f ? r : r - at_y[k - 1]);
-            put(w, "h");
-            put_number(w, c - start);
-            first[k - 1] = false;
+            char *from = runs[k - 1], *to = from;
+            if (to == t.text + (size_t)(k - 1) * thumbnail_budget) {
+                total += path_bytes;
+                *to++ = 'M';
+                to = put_number(to, start);
+                to = put_next_number(to, r);
+            } else {
+                *to++ = 'm';
+                to = put_number(to, start - at_x[k - 1]);
+                to = put_next_number(to, r - at_y[k - 1]);
+            }
+            *to++ = 'h';
+            to = put_number(to, c - start);
+            runs[k - 1] = to;
             at_x[k - 1] = c;
             at_y[k - 1] = r;
-        }
-        size_t total = fixed;
-        for (const writer &w : runs) {
-            if (w.full)
+            total += (size_t)(to - from);
+            if (total > thumbnail_budget)
                 return false;
-            total += w.used ? w.used + path_bytes : 0;
         }
-        if (total > thumbnail_budget)
-            return false;
     }
     page_append(svg, svg_open);
-    page_append(svg, group, g.used);
+    page_append(svg, group, group_size);
     for (int k = 0; k < colours; k++) {
-        if (!runs[k].used)
+        const char *text = t.text + (size_t)k * thumbnail_budget;
+        if (runs[k] == text)
             continue;
         page_append(svg, "<path stroke=\"");
         page_append(svg, palette[k]);
         page_append(svg, "\" d=\"");
-        page_append(svg, runs[k].text, runs[k].used);
+        page_append(svg, text, (size_t)(runs[k] - text));
         page_append(svg, path_close);
     }
     page_append(svg, "</g>");
@@ -425,15 +483,19 @@ void thumbnail_finish(thumbnail &t, page_text &svg) {
         t.failed = !t.text;
     }
     if (!t.failed && t.drawn) {
-        writer w = {t.text, 0, thumbnail_budget - (sizeof svg_close - 1), false};
-        put(w, svg_open);
-        if (!t.dense && draw_lines(t, w)) {
-            page_append(svg, w.text, w.used);
-            page_append(svg, svg_close);
-            return;
-        }
-        if (!t.dense)
+        if (!t.dense) {
+            char *start = put(t.text, svg_open, sizeof svg_open - 1);
+            const char *end = t.text + thumbnail_budget - (sizeof svg_close - 1);
+            // A kept point takes four bytes at least: lines that cannot fit
+            // are not tried.
+            char *lines = t.used <= (size_t)(end - start) / 4 ? draw_lines(t, start, end) : nullptr;
+            if (lines) {
+                page_append(svg, t.text, (size_t)(lines - t.text));
+                page_append(svg, svg_close);
+                return;
+            }
             rasterise(t);
+        }
         // The coarsest has one square, which fits.
         static const int sizes[] = {1, 2, 3, 4, 5, 6, 8, 10, 16, 20, 32, 40, 80, 160};
         for (int size : sizes)

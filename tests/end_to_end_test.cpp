@@ -4,6 +4,10 @@
 // this build's), VORLIN_EMULATOR the command to run it under, split at
 // spaces (wine, or qemu-user for a cross build); a name ending in ".exe"
 // selects the Windows rows.
+#include "page.h"
+#include "stitches.h"
+#include "thumbnail.h"
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -1856,6 +1860,72 @@ TEST(EndToEnd, CatalogueStitchesAndAudit) {
             EXPECT_EQ(line, std::string(d->name) + ";" + want + "\r");
         }
         EXPECT_FALSE(std::getline(lines, line)) << "a line too many: " << line;
+    }
+    if (!HasFailure())
+        std::filesystem::remove_all(top);
+}
+
+// The thumbnail of the whole file, as the page draws it.
+std::string thumbnail_of(const std::string &file) {
+    const unsigned char *bytes = reinterpret_cast<const unsigned char *>(file.data());
+    stitch_reader first{}, again{};
+    stitches_take(first, bytes, file.size());
+    thumbnail t{};
+    thumbnail_start(t, first.summary);
+    stitches_take(again, bytes, file.size(), thumbnail_take, &t);
+    page_text svg{};
+    thumbnail_finish(t, svg);
+    thumbnail_free(t);
+    std::string text(svg.bytes ? svg.bytes : "", svg.used);
+    free(svg.bytes);
+    return text;
+}
+
+// --html draws a design from all of its bytes, whether they are few enough
+// for its reader to keep from the first read (256 KiB) or the file is read
+// again: a walk, then a colour change and a run away from it in the last
+// records, and a record cut short at the end.
+TEST(EndToEnd, CataloguePageDrawsTheWholeFile) {
+    const std::string catalogue = catalogue_under_test();
+    const struct Design {
+        const char *name;
+        size_t size;
+    } designs[] = {
+        {"a_fewer_bytes_than_a_reader_keeps", 200000},
+        {"b_as_many_as_a_reader_keeps", 262144},
+        {"c_a_byte_more_than_a_reader_keeps", 262145},
+        {"d_twice_as_many_as_a_reader_keeps", 525000},
+    };
+    const std::string top = make_temp_dir(), dir = top + "/designs";
+    ASSERT_TRUE(std::filesystem::create_directory(dir));
+    std::vector<std::string> files;
+    for (const Design &d : designs) {
+        std::string file = header("w", "1", "0", "0", "0", "0");
+        size_t records = (d.size - file.size()) / 3;
+        for (size_t k = 0; k + 31 < records; k++)
+            file += record(k / 20 % 2 ? -7 : 7, k / 400 % 2 ? -3 : 3);
+        file += record(0, 0, Kind::Colour);
+        for (int k = 0; k < 30; k++)
+            file += record(60, 60);
+        file += std::string("\x01\x02").substr(0, d.size - file.size());
+        ASSERT_EQ(file.size(), d.size);
+        ASSERT_TRUE(write_file(dir + "/" + d.name + ".dst", file));
+        files.push_back(file);
+    }
+    std::vector<std::string> argv = emulator_words();
+    argv.insert(argv.end(), {catalogue, "--html", dir});
+    Outcome r = spawn(argv, top, Out::Captured, make_input(In::Null, ""), nullptr);
+    EXPECT_EQ(describe(r), "exit 0");
+    size_t at = 0;
+    for (size_t k = 0; k < files.size(); k++) {
+        SCOPED_TRACE(designs[k].name);
+        size_t from = r.out.find("<figure>", at), to = r.out.find("<figcaption>", from);
+        ASSERT_NE(to, std::string::npos);
+        from += strlen("<figure>");
+        std::string want = thumbnail_of(files[k]);
+        ASSERT_NE(want.find("<path", want.find("<path") + 1), std::string::npos) << "one colour";
+        EXPECT_EQ(r.out.substr(from, to - from), want);
+        at = to;
     }
     if (!HasFailure())
         std::filesystem::remove_all(top);

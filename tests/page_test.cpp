@@ -514,6 +514,35 @@ TEST(Thumbnail, KeptPointsFillTheGridAsStitchesDo) {
     EXPECT_EQ(draw(d, few), svg);
 }
 
+// A design drawn as lines stays lines while their text fits the budget, to
+// its last byte: a zigzag of one pixel a stitch, four bytes a point, one
+// point more at a time until it is drawn as squares. The move to its
+// start, from the frame's last corner, of four to seven bytes, makes the
+// last lines end at each of the four bytes up to the budget.
+TEST(Thumbnail, LinesKeptUpToTheLastByte) {
+    std::set<size_t> sizes;
+    // In pixels x is 2 + x and y is 157 - y: the moves are m-7 3, m-7 18,
+    // m-97 18 and m-107 18.
+    for (auto [x, y] : {std::pair{148L, 152L}, {148L, 137L}, {58L, 137L}, {48L, 137L}}) {
+        SCOPED_TRACE(x);
+        design d{{at(0, 0), at(155, 155), jump(x, y)}};
+        std::string last_lines;
+        for (int k = 0; k < thumbnail_budget / 3; k++) {
+            d.records.push_back(at(x + k % 2, y - k % 2));
+            if (k < 3000)
+                continue;
+            std::string svg = draw(d);
+            if (svg.find("translate(.5 .5)") == std::string::npos)
+                break;
+            last_lines = svg;
+        }
+        EXPECT_NE(draw(d).find("matrix("), std::string::npos) << "never past the budget";
+        sizes.insert(last_lines.size());
+    }
+    const size_t b = thumbnail_budget;
+    EXPECT_EQ(sizes, (std::set<size_t>{b - 3, b - 2, b - 1, b}));
+}
+
 struct BudgetRow {
     const char *name;
     design stitches;
