@@ -60,7 +60,7 @@ inline const unsigned char *run(pen &p, const unsigned char *r, const unsigned c
                                 void (*each)(void *, const stitch &), void *context) {
     const unsigned zero = 0x80000000u;
     if ((size_t)(end - r) / 3 > most_in_run)
-        end = r + 3 * most_in_run;
+        end = r + (size_t)3 * most_in_run;
     unsigned long long moved = (unsigned long long)zero << 32 | zero;
     unsigned least_x = zero, most_x = zero, least_y = zero, most_y = zero;
     for (; r != end; r += 3) {

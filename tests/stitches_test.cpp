@@ -209,7 +209,7 @@ TEST(Stitches, FarPenDoesNotWrap) {
         size_t block;
     };
     const std::vector<row> rows = {
-        {.name = "in_blocks_of_64_kib", .block = 21845 * 3},
+        {.name = "in_blocks_of_64_kib", .block = (size_t)21845 * 3},
         {.name = "in_one_call", .block = all.size()},
     };
     for (const row &row : rows) {
