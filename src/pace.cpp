@@ -8,9 +8,10 @@
 static const long long shortest_window = 10000000;
 
 // Twice the readers give twice the rate where each read waits out a fixed
-// delay; a doubling that gives less than a quarter more has met the
-// storage's own limit, and its readers only contend.
-static const double paid = 1.25;
+// delay. A doubling that gives less than a tenth more, about what one
+// window differs from the next, did not raise it: the storage serves no
+// more at once, and the readers added only contend.
+static const double paid = 1.1;
 
 int pace_readers(pace &p, long long now, size_t read, int readers, int most) {
     if (p.settled)

@@ -32,11 +32,11 @@ TEST(Pace, ReadersDoubleWhileTheRateRises) {
         {.name = "window_with_fewer_designs_than_readers_starts_none",
          .calls = {{0, 0, 8, 0}, {500, 7, 8, 0}, {501, 8, 8, 8}}},
         // 10 designs a millisecond; after the doubling, 16 more begin the
-        // window, and 12.5 a millisecond come in over it.
-        {.name = "doubling_that_raised_the_rate_a_quarter_doubles_again",
-         .calls = {{0, 0, 8, 0}, {10, 100, 8, 8}, {12, 116, 16, 0}, {22, 241, 16, 16}}},
+        // window, and 11.1 a millisecond come in over it.
+        {.name = "doubling_that_raised_the_rate_a_tenth_doubles_again",
+         .calls = {{0, 0, 8, 0}, {10, 100, 8, 8}, {12, 116, 16, 0}, {22, 227, 16, 16}}},
         {.name = "doubling_that_raised_it_less_is_taken_back",
-         .calls = {{0, 0, 8, 0}, {10, 100, 8, 8}, {12, 116, 16, 0}, {22, 240, 16, -8}}},
+         .calls = {{0, 0, 8, 0}, {10, 100, 8, 8}, {12, 116, 16, 0}, {22, 225, 16, -8}}},
         {.name = "doubling_that_lowered_it_is_taken_back",
          .calls = {{0, 0, 8, 0}, {10, 100, 8, 8}, {12, 116, 16, 0}, {22, 150, 16, -8}}},
         {.name = "after_a_step_back_the_readers_stay",
