@@ -17,8 +17,8 @@ struct pace {
     bool settled;     // a doubling did not pay: no more
 };
 
-// Called by a reader whose reads mostly wait, at time now, when read
-// designs are in and readers (of at most most) are reading: how many
-// readers to start, or, below zero, to stop. Whoever starts them sets
-// added to as many as it did.
+// Called by a reader whose reads wait, at time now, when read designs
+// are in and readers (of at most most) are reading: how many readers to
+// start, or, below zero, to stop. Whoever starts them sets added to as
+// many as it did.
 int pace_readers(pace &p, long long now, size_t read, int readers, int most);

@@ -17,10 +17,11 @@
 //
 // As many readers as cores, up to eight, keep a local disk busy; more
 // only wait for the kernel's locks. Where reads wait instead (a share over
-// a network, a cold disk), readers whose chunks spend most of their time
+// a network, a cold disk), readers whose chunks spend half their time
 // waiting double the readers, up to max_readers, for as long as that
 // reads more designs a second (pace.h): a share needs many requests in
-// flight, while a disk that serves few at a time only thrashes with more.
+// flight, while storage that serves only so many at once gains nothing
+// from more, and a reader waiting for a core waits all the same.
 // Chunks are small enough for a folder of a few thousand to keep them all
 // busy, and large enough that handing them over costs little.
 enum {
@@ -30,8 +31,9 @@ enum {
     max_chunk = 256,
     window_per_reader = 2,
     // Reads that took this many times their thread's own time, and at
-    // least waited_long nanoseconds, mostly waited.
-    waiting = 4,
+    // least waited_long nanoseconds, waited enough for more readers to be
+    // worth a try: the pace tells whether they pay.
+    waiting = 2,
     waited_long = 1000000,
 };
 
@@ -134,8 +136,8 @@ static void judge_pace(reading &r) {
     __atomic_store_n(&r.pacing, 0, __ATOMIC_RELEASE);
 }
 
-// A reader knows a few designs into a chunk whether its reads mostly
-// wait; from then on it judges the pace after each design.
+// A reader knows a few designs into a chunk whether its reads wait; from
+// then on it judges the pace after each design.
 static void read_chunk(reading &r, size_t c, reader_space &space) {
     size_t first = c * r.chunk_size, n = r.list.count - first;
     if (n > r.chunk_size)
