@@ -3,6 +3,7 @@
 
 #include "catalogue_line.h"
 #include "output.h"
+#include "pace.h"
 #include "report_line.h"
 
 #include <stdlib.h>
@@ -16,11 +17,13 @@
 //
 // As many readers as cores, up to eight, keep a local disk busy; more
 // only wait for the kernel's locks. Where reads wait instead (a share over
-// a network, a cold disk), a reader whose chunk spent most of its time
-// waiting starts another, up to max_readers, so that enough requests are
-// in flight. Chunks are small enough for a folder of a few thousand to
-// keep them all busy, and large enough that handing them over costs
-// little.
+// a network, a cold disk), readers whose chunks spend half their time
+// waiting double the readers, up to max_readers, for as long as that
+// reads more designs a second (pace.h): a share needs many requests in
+// flight, while storage that serves only so many at once gains nothing
+// from more, and a reader waiting for a core waits all the same.
+// Chunks are small enough for a folder of a few thousand to keep them all
+// busy, and large enough that handing them over costs little.
 enum {
     cores_used = 8,
     max_readers = 64,
@@ -28,8 +31,9 @@ enum {
     max_chunk = 256,
     window_per_reader = 2,
     // Reads that took this many times their thread's own time, and at
-    // least waited_long nanoseconds, mostly waited.
-    waiting = 4,
+    // least waited_long nanoseconds, waited enough for more readers to be
+    // worth a try: the pace tells whether they pay.
+    waiting = 2,
     waited_long = 1000000,
 };
 
@@ -63,6 +67,10 @@ struct reading {
     size_t next = 0;    // the first chunk nobody has taken
     size_t written = 0; // chunks written out
     int readers = 0;    // threads started, or starting
+    size_t read = 0;    // designs read so far
+    int leaving = 0;    // readers asked to stop that have not yet
+    int pacing = 0;     // held by the one reader that judges the pace
+    pace growth = {};
     os_semaphore chunk_read = nullptr, window_moved = nullptr, finished = nullptr;
     // One reader starts at a time, and its starter waits until it has
     // its own descriptor table: the copy holds none of the starter's.
@@ -150,10 +158,28 @@ static void read_one(reading &r, size_t i, design_read &d, reader_space &space) 
     os_post(r.one_at_a_time);
 }
 
-static void start_reader(reading &r);
+static bool start_reader(reading &r);
 
-// A reader whose reads mostly wait starts another as soon as it knows, a
-// few designs in: the readers double at the pace of a design's reads.
+// Between two designs, holding none: readers started now copy no
+// descriptor of a design.
+static void judge_pace(reading &r) {
+    if (__atomic_exchange_n(&r.pacing, 1, __ATOMIC_ACQUIRE))
+        return;
+    // The writing's own thread reads too.
+    int step = pace_readers(r.growth, os_now(), __atomic_load_n(&r.read, __ATOMIC_RELAXED),
+                            __atomic_load_n(&r.readers, __ATOMIC_RELAXED) + 1, max_readers + 1);
+    if (step < 0)
+        __atomic_add_fetch(&r.leaving, -step, __ATOMIC_RELAXED);
+    int started = 0;
+    while (started < step && start_reader(r))
+        started++;
+    if (step > 0)
+        r.growth.added = started;
+    __atomic_store_n(&r.pacing, 0, __ATOMIC_RELEASE);
+}
+
+// A reader knows a few designs into a chunk whether its reads wait; from
+// then on it judges the pace after each design.
 static void read_chunk(reading &r, size_t c, reader_space &space) {
     size_t first = c * r.chunk_size, n = r.list.count - first;
     if (n > r.chunk_size)
@@ -168,15 +194,19 @@ static void read_chunk(reading &r, size_t c, reader_space &space) {
         space.text_room = text.room;
     }
     long long wall = os_now(), own = os_thread_time();
-    bool decided = false;
+    bool decided = false, waits = false;
     for (size_t j = 0; j < n; j++) {
         read_one(r, first + j, designs[j], space);
-        long long waited = decided ? 0 : os_now() - wall;
-        if (waited > waited_long) {
-            decided = true;
-            if (waited > waiting * (os_thread_time() - own))
-                start_reader(r);
+        __atomic_add_fetch(&r.read, 1, __ATOMIC_RELAXED);
+        if (!decided) {
+            long long waited = os_now() - wall;
+            if (waited > waited_long) {
+                decided = true;
+                waits = waited > waiting * (os_thread_time() - own);
+            }
         }
+        if (waits)
+            judge_pace(r);
     }
     r.chunks[c].designs = designs;
     r.chunks[c].text = space.text;
@@ -221,25 +251,35 @@ static void free_space(const form &f, reader_space &space) {
 
 static void reader(void *context);
 
-// One more reader, when there are chunks left for it. A reader that starts
-// one does so between chunks: the new thread copies no descriptor of a
-// design.
-static void start_reader(reading &r) {
+// One more reader, when there are chunks left for it; true when it runs.
+static bool start_reader(reading &r) {
     int n = __atomic_load_n(&r.readers, __ATOMIC_RELAXED);
     do
         if (n >= max_readers ||
             (size_t)n >= r.chunk_count - __atomic_load_n(&r.next, __ATOMIC_RELAXED))
-            return;
+            return false;
     while (!__atomic_compare_exchange_n(&r.readers, &n, n + 1, true, __ATOMIC_RELAXED,
                                         __ATOMIC_RELAXED));
     // Counted all the same, as one that has finished: the writing may
     // already be waiting for as many as were counted.
     os_pend(r.starting);
-    if (os_start(reader, &r))
+    bool started = os_start(reader, &r);
+    if (started)
         os_pend(r.began);
     else
         os_post(r.finished);
     os_post(r.starting);
+    return started;
+}
+
+// A reader that a step back asks to stop stops between chunks.
+static bool leave(reading &r) {
+    int n = __atomic_load_n(&r.leaving, __ATOMIC_RELAXED);
+    while (n > 0)
+        if (__atomic_compare_exchange_n(&r.leaving, &n, n - 1, true, __ATOMIC_RELAXED,
+                                        __ATOMIC_RELAXED))
+            return true;
+    return false;
 }
 
 static void reader(void *context) {
@@ -247,7 +287,7 @@ static void reader(void *context) {
     os_reader_begins();
     os_post(r.began);
     reader_space space = new_space();
-    for (;;) {
+    while (!leave(r)) {
         size_t c;
         size_t limit = __atomic_load_n(&r.written, __ATOMIC_ACQUIRE) + window(r);
         if (take_chunk(r, limit, &c)) {
