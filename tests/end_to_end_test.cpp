@@ -1568,9 +1568,18 @@ TEST(EndToEnd, LeaseHolderSwapsInFifoDesignStillRead) {
     pid_t holder = hold_lease(design, pid_pipe[0]);
     ASSERT_GT(holder, 0) << "cannot take a write lease: " << std::strerror(errno);
     Outcome r = spawn(argv, top, Out::Captured, in, nullptr, 5000, pid_pipe[1]);
+    // The holder lets go before it wakes the run, so the run may end
+    // before the holder has: it is waited for, and killed only when nobody
+    // asked it to let go.
     int status = 0;
-    kill(holder, SIGKILL); // in case nobody asked it to let go
-    waitpid(holder, &status, 0);
+    for (int waited = 0; waitpid(holder, &status, WNOHANG) == 0; waited++) {
+        if (waited == 5000) {
+            kill(holder, SIGKILL);
+            waitpid(holder, &status, 0);
+            break;
+        }
+        usleep(1000);
+    }
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the holder did not swap";
     EXPECT_EQ(describe(r), "exit 0");
     EXPECT_EQ(r.out, "leased;" + kRoseAfterName);
