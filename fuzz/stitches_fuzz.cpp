@@ -29,7 +29,10 @@ void check(bool ok) {
 
 bool same(const stitch_summary &a, const stitch_summary &b) {
     return a.min_x == b.min_x && a.max_x == b.max_x && a.min_y == b.min_y && a.max_y == b.max_y &&
-           a.before_end == b.before_end && a.ended == b.ended && a.colour_blocks == b.colour_blocks;
+           a.before_end == b.before_end && a.ended == b.ended &&
+           a.colour_blocks == b.colour_blocks && a.jumps == b.jumps &&
+           a.colour_changes == b.colour_changes && a.trims == b.trims &&
+           a.trim_jumps == b.trim_jumps;
 }
 
 } // namespace
@@ -42,11 +45,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     size_t file_size = size - 1 - k;
 
     reading whole;
+    whole.reader.summary.trim_jumps = 3;
     stitches_take(whole.reader, file, file_size, keep, &whole.stitches);
 
     // Zero sizes are calls with no bytes; when every size is zero, the rest
     // goes in one call.
     reading split;
+    split.reader.summary.trim_jumps = 3;
     bool moves = false;
     for (size_t i = 0; i < k; i++)
         moves = moves || sizes[i] > 0;
@@ -86,11 +91,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     check(sum.before_end == (long long)records - (ended ? 1 : 0));
 
     // The extents hold the start and every position, and each is reached.
-    long long min_x = 0, max_x = 0, min_y = 0, max_y = 0, changes = 0;
+    // The end record moves nothing; a run of three jumps or more is a trim.
+    long long min_x = 0, max_x = 0, min_y = 0, max_y = 0, changes = 0, jumps = 0, trims = 0;
+    long long run = 0;
     for (size_t i = 0; i < whole.stitches.size(); i++) {
         const stitch &s = whole.stitches[i];
         check((s.kind == stitch_end) == (ended && i + 1 == records));
+        if (s.kind == stitch_end) {
+            const stitch before = i > 0 ? whole.stitches[i - 1] : stitch{};
+            check(s.x == before.x && s.y == before.y);
+        }
         changes += s.kind == stitch_colour_change;
+        jumps += s.kind == stitch_jump;
+        run = s.kind == stitch_jump ? run + 1 : 0;
+        trims += run == 3;
         min_x = s.x < min_x ? s.x : min_x;
         max_x = s.x > max_x ? s.x : max_x;
         min_y = s.y < min_y ? s.y : min_y;
@@ -98,6 +112,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     }
     check(sum.min_x == min_x && sum.max_x == max_x && sum.min_y == min_y && sum.max_y == max_y);
     check(sum.colour_blocks == 1 + changes);
+    check(sum.colour_changes == changes && sum.jumps == jumps && sum.trims == trims);
+    check(stitches_made(sum) == sum.before_end - jumps - changes);
     const stitch last = whole.stitches.empty() ? stitch{} : whole.stitches.back();
     check(a.x == last.x && a.y == last.y);
     return 0;

@@ -43,6 +43,8 @@ stitch_kind kind_of(unsigned char third) {
 struct pen {
     long long x, y, min_x, max_x, min_y, max_y, changes;
     bool ended;
+    long long jumps, trims, trim_jumps;
+    long long jump_run; // the jumps in a row that the records so far end with
 };
 
 // Records a run takes at most: their moves stay far within 2^31.
@@ -63,7 +65,31 @@ inline const unsigned char *run(pen &p, const unsigned char *r, const unsigned c
         end = r + (size_t)3 * most_in_run;
     unsigned long long moved = (unsigned long long)zero << 32 | zero;
     unsigned least_x = zero, most_x = zero, least_y = zero, most_y = zero;
+    // A jump's run goes on when the record before it was a jump: where the
+    // last jump ended, or this run's start, when the runs before ended
+    // with jumps. Stitches, the most of the records, touch none of this.
+    long long jump_run = p.jump_run;
+    const unsigned char *after_jump = jump_run > 0 ? r : nullptr;
     for (; r != end; r += 3) {
+        if (r[2] >= 0x80) {
+            if (r[2] == 0xf3) {
+                // The end moves no pen, whatever its first two bytes say.
+                if (each != nullptr)
+                    each(context, stitch{stitch_end, p.x + (unsigned)moved - zero,
+                                         p.y + (unsigned)(moved >> 32) - zero});
+                p.ended = true;
+                r += 3;
+                break;
+            }
+            if (r[2] >= 0xc0) {
+                p.changes++;
+            } else {
+                p.jumps++;
+                jump_run = r == after_jump ? jump_run + 1 : 1;
+                after_jump = r + 3;
+                p.trims += jump_run == p.trim_jumps;
+            }
+        }
         moved += (unsigned long long)(table.of[0][r[0]] + table.of[1][r[1]] + table.of[2][r[2]]);
         unsigned x = (unsigned)moved, y = (unsigned)(moved >> 32);
         least_x = x < least_x ? x : least_x;
@@ -72,15 +98,8 @@ inline const unsigned char *run(pen &p, const unsigned char *r, const unsigned c
         most_y = y > most_y ? y : most_y;
         if (each != nullptr)
             each(context, stitch{kind_of(r[2]), p.x + x - zero, p.y + y - zero});
-        if (r[2] >= 0xc0) {
-            if (r[2] == 0xf3) {
-                p.ended = true;
-                r += 3;
-                break;
-            }
-            p.changes++;
-        }
     }
+    p.jump_run = after_jump == r ? jump_run : 0;
     long long from_x = p.x - zero, from_y = p.y - zero;
     p.min_x = from_x + least_x < p.min_x ? from_x + least_x : p.min_x;
     p.max_x = from_x + most_x > p.max_x ? from_x + most_x : p.max_x;
@@ -119,7 +138,8 @@ void stitches_take(stitch_reader &reader, const unsigned char *bytes, size_t n,
     if (s.ended)
         return;
 
-    pen p = {reader.x, reader.y, s.min_x, s.max_x, s.min_y, s.max_y, 0, false};
+    pen p = {reader.x, reader.y, s.min_x, s.max_x, s.min_y,      s.max_y,
+             0,        false,    0,       0,       s.trim_jumps, reader.jump_run};
     long long records = 0;
     if (reader.part_size > 0) {
         while (reader.part_size < 3 && n > 0) {
@@ -151,8 +171,20 @@ void stitches_take(stitch_reader &reader, const unsigned char *bytes, size_t n,
     s.before_end += records - (p.ended ? 1 : 0);
     s.ended = p.ended;
     s.colour_blocks += p.changes;
+    s.colour_changes += p.changes;
+    s.jumps += p.jumps;
+    s.trims += p.trims;
+    reader.jump_run = p.jump_run;
 }
 
 long long stitches_count(const stitch_summary &summary) {
     return summary.before_end + (summary.ended ? 1 : 0);
+}
+
+long long stitches_made(const stitch_summary &summary) {
+    return summary.before_end - summary.jumps - summary.colour_changes;
+}
+
+long long stitches_colour_blocks(const stitch_summary &summary) {
+    return stitches_made(summary) > 0 ? summary.colour_changes + 1 : 0;
 }

@@ -22,13 +22,20 @@ struct stitch {
 };
 
 // What the records said so far. The extents are of the pen over every
-// record read, the start point included; records after the end record are
-// not read.
+// record read, the start point included; the end record moves nothing, and
+// records after it are not read.
 struct stitch_summary {
     long long min_x, max_x, min_y, max_y;
-    long long before_end;    // whole records before the end record (all, without one)
-    bool ended;              // an end record was met
-    long long colour_blocks; // 1 + the colour changes before the end
+    long long before_end;     // whole records before the end record (all, without one)
+    bool ended;               // an end record was met
+    long long colour_blocks;  // 1 + the colour changes before the end
+    long long jumps;          // records before the end whose third byte's top bits are 10
+    long long colour_changes; // those whose top bits are 11
+    // Set before the first byte is taken: a run of this many jumps in a
+    // row or more is a trim, as machines cut the thread on one; 0 counts
+    // none.
+    long long trim_jumps;
+    long long trims;
 };
 
 // The reader's state between blocks; all zero is the start of a file. Its
@@ -39,6 +46,7 @@ struct stitch_reader {
     unsigned char part[3]; // a record begun in one block, ended in the next
     int part_size;
     long long x, y;
+    long long jump_run; // the jumps in a row that the records so far end with
     stitch_summary summary;
 };
 
@@ -51,3 +59,10 @@ void stitches_take(stitch_reader &reader, const unsigned char *bytes, size_t n,
 // The count a right header's ST gives: the records up to and including the
 // end record; all whole records where there is none.
 long long stitches_count(const stitch_summary &summary);
+
+// The records before the end that are neither jumps nor colour changes.
+long long stitches_made(const stitch_summary &summary);
+
+// The colour blocks that a design's threads take: 1 + the colour changes
+// where any stitch is made, 0 where none is.
+long long stitches_colour_blocks(const stitch_summary &summary);

@@ -89,6 +89,9 @@ TEST(Stitches, EachRecordMovesAndIsClassified) {
         {.name = "b3_low_bits_move_nothing",
          .record = {0x01, 0, 0x00},
          .want = {stitch_normal, 1, 0}},
+        // Read as the first byte's bits, they would be x+1 and x-1.
+        {.name = "b3_bit0_moves_nothing", .record = {0, 0, 0x01}, .want = {stitch_normal, 0, 0}},
+        {.name = "b3_bit1_moves_nothing", .record = {0, 0, 0x02}, .want = {stitch_normal, 0, 0}},
         {.name = "b3_bit6_alone_is_normal",
          .record = {0x01, 0, 0x43},
          .want = {stitch_normal, 1, 0}},
@@ -96,7 +99,9 @@ TEST(Stitches, EachRecordMovesAndIsClassified) {
         {.name = "colour_change_moves",
          .record = {0, 0x80, 0xd3},
          .want = {stitch_colour_change, 0, -78}},
-        {.name = "end_record_moves", .record = {0x01, 0x01, 0xf3}, .want = {stitch_end, 4, 0}},
+        {.name = "end_record_moves_nothing",
+         .record = {0x05, 0x05, 0xf3},
+         .want = {stitch_end, 0, 0}},
         {.name = "f7_is_a_colour_change_not_the_end",
          .record = {0, 0, 0xf7},
          .want = {stitch_colour_change, 81, 0}},
@@ -148,11 +153,18 @@ TEST(Stitches, DesignsInAnyBlocks) {
          .before_end = 3,
          .colour_blocks = 3,
          .count = 3},
-        {.name = "end_record_stops_the_count",
+        {.name = "end_record_stops_the_count_and_moves_no_pen",
          .records = {0x01, 0, 0x03, 0x00, 0x40, 0xf3},
-         .want = {{stitch_normal, 1, 0}, {stitch_end, 1, -3}},
+         .want = {{stitch_normal, 1, 0}, {stitch_end, 1, 0}},
          .max_x = 1,
-         .min_y = -3,
+         .before_end = 1,
+         .ended = true,
+         .count = 2},
+        // 05 05 read as a move would be 40 to the right.
+        {.name = "end_record_05_05_leaves_the_extents",
+         .records = {0x01, 0, 0x03, 0x05, 0x05, 0xf3},
+         .want = {{stitch_normal, 1, 0}, {stitch_end, 1, 0}},
+         .max_x = 1,
          .before_end = 1,
          .ended = true,
          .count = 2},
@@ -170,8 +182,8 @@ TEST(Stitches, DesignsInAnyBlocks) {
                   {stitch_normal, 2, 0},
                   {stitch_normal, 3, 0},
                   {stitch_normal, 4, 0},
-                  {stitch_end, 5, 0}},
-         .max_x = 5,
+                  {stitch_end, 4, 0}},
+         .max_x = 4,
          .before_end = 4,
          .ended = true,
          .count = 5},
@@ -191,6 +203,126 @@ TEST(Stitches, DesignsInAnyBlocks) {
             EXPECT_EQ(got.ended, row.ended);
             EXPECT_EQ(got.colour_blocks, row.colour_blocks);
             EXPECT_EQ(stitches_count(got), row.count);
+        }
+    }
+}
+
+// Records by kind: S a stitch, J a jump, C a colour change, E the end;
+// each moves the pen one to the right.
+bytes records_of(const std::string &kinds) {
+    bytes r;
+    for (char k : kinds) {
+        unsigned char third = k == 'J' ? 0x83 : k == 'C' ? 0xc3 : k == 'E' ? 0xf3 : 0x03;
+        r.insert(r.end(), {0x01, 0, third});
+    }
+    return r;
+}
+
+struct count_row {
+    const char *name;
+    std::string kinds;
+    long long trim_jumps = 3;
+    long long stitches = 0, jumps = 0, trims = 0, changes = 0, blocks = 0;
+};
+
+TEST(Stitches, CountsInAnyBlocks) {
+    const std::vector<count_row> rows = {
+        {.name = "no_records_no_blocks", .kinds = ""},
+        {.name = "end_alone_no_blocks", .kinds = "E"},
+        {.name = "each_kind_counted",
+         .kinds = "SJSCSSE",
+         .stitches = 4,
+         .jumps = 1,
+         .changes = 1,
+         .blocks = 2},
+        {.name = "three_jumps_in_a_row_are_a_trim",
+         .kinds = "SJJJSE",
+         .stitches = 2,
+         .jumps = 3,
+         .trims = 1,
+         .blocks = 1},
+        {.name = "two_jumps_are_none", .kinds = "SJJSJJSE", .stitches = 3, .jumps = 4, .blocks = 1},
+        {.name = "a_long_run_is_one_trim",
+         .kinds = "SJJJJJJJSE",
+         .stitches = 2,
+         .jumps = 7,
+         .trims = 1,
+         .blocks = 1},
+        {.name = "runs_apart_are_two_trims",
+         .kinds = "SJJJSJJJJS",
+         .stitches = 3,
+         .jumps = 7,
+         .trims = 2,
+         .blocks = 1},
+        {.name = "a_colour_change_breaks_a_run",
+         .kinds = "SJJCJJSE",
+         .stitches = 2,
+         .jumps = 4,
+         .changes = 1,
+         .blocks = 2},
+        {.name = "a_trim_at_the_end",
+         .kinds = "SJJJE",
+         .stitches = 1,
+         .jumps = 3,
+         .trims = 1,
+         .blocks = 1},
+        {.name = "a_trim_at_the_end_of_a_cut_file",
+         .kinds = "SSJJJ",
+         .stitches = 2,
+         .jumps = 3,
+         .trims = 1,
+         .blocks = 1},
+        {.name = "jumps_only_no_blocks", .kinds = "JJJJE", .jumps = 4, .trims = 1},
+        {.name = "colour_changes_only_no_blocks", .kinds = "CCE", .changes = 2},
+        {.name = "a_change_before_the_first_stitch_opens_a_block",
+         .kinds = "CSSE",
+         .stitches = 2,
+         .changes = 1,
+         .blocks = 2},
+        {.name = "records_after_the_end_not_counted",
+         .kinds = "SJJESJJJC",
+         .stitches = 1,
+         .jumps = 2,
+         .blocks = 1},
+        {.name = "trim_jumps_1_each_run_a_trim",
+         .kinds = "SJSJJSE",
+         .trim_jumps = 1,
+         .stitches = 3,
+         .jumps = 3,
+         .trims = 2,
+         .blocks = 1},
+        {.name = "trim_jumps_0_counts_none",
+         .kinds = "SJJJJSE",
+         .trim_jumps = 0,
+         .stitches = 2,
+         .jumps = 4,
+         .blocks = 1},
+        // The reader sums at most 65,536 records at a time.
+        {.name = "a_run_across_the_readers_runs",
+         .kinds = std::string(65535, 'S') + "JJJSE",
+         .stitches = 65536,
+         .jumps = 3,
+         .trims = 1,
+         .blocks = 1},
+    };
+    for (const count_row &row : rows) {
+        SCOPED_TRACE(row.name);
+        for (size_t block : {0, 1, 2, 3, 7, 65536 * 3}) {
+            SCOPED_TRACE(block);
+            bytes file(stitches_start, ' ');
+            const bytes r = records_of(row.kinds);
+            file.insert(file.end(), r.begin(), r.end());
+            stitch_reader reader{};
+            reader.summary.trim_jumps = row.trim_jumps;
+            for (size_t at = 0; at < file.size(); at += block == 0 ? file.size() : block)
+                stitches_take(reader, file.data() + at,
+                              block == 0 ? file.size() : std::min(block, file.size() - at));
+            const stitch_summary &got = reader.summary;
+            EXPECT_EQ(stitches_made(got), row.stitches);
+            EXPECT_EQ(got.jumps, row.jumps);
+            EXPECT_EQ(got.trims, row.trims);
+            EXPECT_EQ(got.colour_changes, row.changes);
+            EXPECT_EQ(stitches_colour_blocks(got), row.blocks);
         }
     }
 }
