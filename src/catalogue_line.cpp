@@ -20,6 +20,15 @@ header_values decode_header(const unsigned char *header) {
     return v;
 }
 
+bool decode_colours(const unsigned char *header, long long *co) {
+    memcpy(HLAVICKA, header, 256);
+    int value;
+    if (!colours_field(&value))
+        return false;
+    *co = value;
+    return true;
+}
+
 void design_name(const char *path, char *name) {
     char cut[256];
     display_name(cut, take_argument(path, cut), name);

@@ -11,6 +11,10 @@ struct header_values {
 // Decodes header (256 bytes) through HLAVICKA: the main thread's alone.
 header_values decode_header(const unsigned char *header);
 
+// The header's CO as vorlin's rule reads a field, into co; false where the
+// header has no such field. Through HLAVICKA too.
+bool decode_colours(const unsigned char *header, long long *co);
+
 // The display name of the design that path (as listed) names, as vorlin
 // shows it, into name (256 bytes).
 void design_name(const char *path, char *name);

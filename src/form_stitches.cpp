@@ -39,10 +39,18 @@ unsigned audit(const header_values &header, const header_values &true_values,
     return why;
 }
 
+// Writers fill CO with either.
+unsigned audit_co(const unsigned char *header, const stitch_summary &s) {
+    long long co;
+    if (!decode_colours(header, &co))
+        return 0;
+    return co == s.colour_changes || co == stitches_colour_blocks(s) ? 0 : audit_colours;
+}
+
 char *append_reasons(char *to, unsigned why) {
-    static const char *const words[] = {"size", "count", "cut", "empty"};
+    static const char *const words[] = {"size", "count", "cut", "empty", "colours"};
     const char *comma = "";
-    for (unsigned k = 0; k < 4; k++)
+    for (unsigned k = 0; k < 5; k++)
         if (why & (1u << k)) {
             to = append(append(to, comma), words[k]);
             comma = ",";
@@ -52,7 +60,7 @@ char *append_reasons(char *to, unsigned why) {
 
 static void write_audit(const char *name, const design_read &d) {
     header_values header = decode_header(d.header), true_values = stitch_values(d.stitches);
-    unsigned why = audit(header, true_values, d.stitches);
+    unsigned why = audit(header, true_values, d.stitches) | audit_co(d.header, d.stitches);
     if (why == 0)
         return;
     char *to = append_line(out_room(), name, header);

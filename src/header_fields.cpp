@@ -42,3 +42,11 @@ double DEKODUJ2(const char (&CO)[3]) {
     int I = find_key(CO);
     return I < 0 ? 0.0 : field_value(I, 1000000);
 }
+
+bool colours_field(int *value) {
+    int I = find_key("CO");
+    if (I < 0)
+        return false;
+    *value = field_value(I, 100);
+    return true;
+}

@@ -15,3 +15,7 @@ double DEKODUJ(const char (&CO)[3]);
 
 // Stitch count "ST": seven value bytes, returned unscaled.
 double DEKODUJ2(const char (&CO)[3]);
+
+// The colour field "CO", three value bytes read as the others are, into
+// value; false, and value untouched, where the key is nowhere.
+bool colours_field(int *value);

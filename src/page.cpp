@@ -96,14 +96,16 @@ static void append_code_point(page_text &t, unsigned long c) {
     page_append(t, u, (size_t)n);
 }
 
-void page_append_name(page_text &t, const char *name, size_t n) {
+// The name's characters as the page shows them; with markup, as HTML text.
+static void append_name(page_text &t, const char *name, size_t n, bool markup) {
     const unsigned char *s = (const unsigned char *)name;
     size_t k = 0;
     while (k < n) {
         unsigned char b = s[k];
         int length = utf8_length(s + k, n - k);
         if (length == 1) {
-            switch (b) {
+            // Without markup no character is escaped: each goes to default.
+            switch (markup ? b : 0) {
             case '&':
                 page_append(t, "&amp;");
                 break;
@@ -140,6 +142,14 @@ void page_append_name(page_text &t, const char *name, size_t n) {
         }
         k += (size_t)length;
     }
+}
+
+void page_append_name(page_text &t, const char *name, size_t n) {
+    append_name(t, name, n, true);
+}
+
+void page_append_shown_name(page_text &t, const char *name, size_t n) {
+    append_name(t, name, n, false);
 }
 
 // Firefox 52 and Chrome 49, the last on Windows XP, lay this out as today's

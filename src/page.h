@@ -31,6 +31,10 @@ void page_append_int(page_text &t, long long n);
 //   as U+FFFD.
 void page_append_name(page_text &t, const char *name, size_t n);
 
+// Appends the n bytes of name as the page shows them, as plain UTF-8 text:
+// the characters of page_append_name, & < > " ' as they are.
+void page_append_shown_name(page_text &t, const char *name, size_t n);
+
 // The page up to its first figure: a page of its own, loading nothing,
 // titled with title (n bytes, shown as page_append_name shows a name).
 void page_append_head(page_text &t, const char *title, size_t n);

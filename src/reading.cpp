@@ -309,6 +309,7 @@ void read_header(os_file f, design_read &d, reader_space &) {
 void read_stitches(os_file f, design_read &d, unsigned char *block,
                    void (*each)(void *context, const stitch &s), void *context) {
     stitch_reader stitches = {};
+    stitches.summary.trim_jumps = d.stitches.trim_jumps;
     for (int got; (got = os_read(f, block, block_size)) > 0;) {
         if (d.got < 256) {
             int n = got < 256 - d.got ? got : 256 - d.got;

@@ -60,7 +60,8 @@ struct form {
 void read_header(os_file f, design_read &d, reader_space &space);
 
 // Reads the whole file in blocks: the header as the first 256 bytes, and
-// the stitches' summary; each, when not null, gets every record.
+// the stitches' summary, its trims counted by d.stitches.trim_jumps; each,
+// when not null, gets every record.
 void read_stitches(os_file f, design_read &d, unsigned char *block,
                    void (*each)(void *context, const stitch &s) = nullptr, void *context = nullptr);
 
