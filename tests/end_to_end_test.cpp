@@ -103,9 +103,10 @@ std::string right(const std::string &text, size_t width) {
 
 // A standard DST header, each value given as the text of its field.
 std::string header(const std::string &label, const std::string &st, const std::string &px,
-                   const std::string &mx, const std::string &py, const std::string &my) {
+                   const std::string &mx, const std::string &py, const std::string &my,
+                   const std::string &co = "1") {
     std::string h = "LA:" + label + std::string(16 - label.size(), ' ') + "\r";
-    h += "ST:" + right(st, 7) + "\rCO:  1\r";
+    h += "ST:" + right(st, 7) + "\rCO:" + right(co, 3) + "\r";
     h += "+X:" + right(px, 5) + "\r-X:" + right(mx, 5) + "\r";
     h += "+Y:" + right(py, 5) + "\r-Y:" + right(my, 5) + "\r";
     h += "AX:+    0\rAY:+    0\rMX:+    0\rMY:+    0\rPD:******\r\x1a";
@@ -668,7 +669,8 @@ std::vector<Row> rows() {
     const std::string unread = "vorlin-catalogue: cannot read the folder ";
     const std::string unwritten = "vorlin-catalogue: the catalogue could not be written\n";
     const std::string usage =
-        "vorlin-catalogue: usage: vorlin-catalogue [--stitches | --audit | --html] [-r] [FOLDER]\n";
+        "vorlin-catalogue: usage: vorlin-catalogue [--stitches | --audit | --html | --csv] "
+        "[--hoop WxH[,WxH...]] [--trim-jumps N] [-r] [FOLDER]\n";
     const std::vector<Row> catalogue_rows = {
         {.name = "catalogue_of_current_folder",
          .args = {},
@@ -1826,11 +1828,33 @@ TEST(EndToEnd, CatalogueStitchesAndAudit) {
         {"no_end_record", header("e", "4", "10", "20", "20", "0") + around, "3 x 2mm;3;",
          "3 x 2mm;4;3 x 2mm;3;cut;"},
         {"no_records", header("z", "4", "10", "20", "20", "0"), "0 x 0mm;0;",
-         "3 x 2mm;4;0 x 0mm;0;size,count,cut,empty;"},
+         "3 x 2mm;4;0 x 0mm;0;size,count,cut,empty,colours;"},
         {"end_record_alone", header("a", "1", "0", "0", "0", "0") + kEnd, "0 x 0mm;1;",
-         "0 x 0mm;1;0 x 0mm;1;empty;"},
+         "0 x 0mm;1;0 x 0mm;1;empty,colours;"},
+        {"end_record_alone_no_colours", header("a", "1", "0", "0", "0", "0", "0") + kEnd,
+         "0 x 0mm;1;", "0 x 0mm;1;0 x 0mm;1;empty;"},
         {"header_under_512_bytes", header("h", "0", "0", "0", "0", "0").substr(0, 300),
-         "0 x 0mm;0;", "0 x 0mm;0;0 x 0mm;0;cut,empty;"},
+         "0 x 0mm;0;", "0 x 0mm;0;0 x 0mm;0;cut,empty,colours;"},
+        // 05 05 would be 40 to the right: 5 x 0mm.
+        {"end_record_that_would_move",
+         header("v", "2", "10", "0", "0", "0") + record(10, 0) + std::string("\x05\x05\xf3", 3),
+         "1 x 0mm;2;", ""},
+        {"co_the_colour_changes",
+         header("k", "4", "20", "0", "0", "0", "1") + record(10, 0) + record(0, 0, Kind::Colour) +
+             record(10, 0) + kEnd,
+         "2 x 0mm;4;", ""},
+        {"co_the_colour_blocks",
+         header("k", "4", "20", "0", "0", "0", "2") + record(10, 0) + record(0, 0, Kind::Colour) +
+             record(10, 0) + kEnd,
+         "2 x 0mm;4;", ""},
+        {"co_neither",
+         header("k", "4", "20", "0", "0", "0", "3") + record(10, 0) + record(0, 0, Kind::Colour) +
+             record(10, 0) + kEnd,
+         "2 x 0mm;4;", "2 x 0mm;4;2 x 0mm;4;colours;"},
+        {"co_nowhere",
+         replace(header("k", "4", "20", "0", "0", "0", "3"), "\rCO:", "\rXX:") + record(10, 0) +
+             kEnd,
+         "1 x 0mm;2;", "2 x 0mm;4;1 x 0mm;2;size,count;"},
         {"records_after_the_end",
          header("f", "4", "10", "20", "20", "0") + around + kEnd + record(121, 121), "3 x 2mm;4;",
          ""},
