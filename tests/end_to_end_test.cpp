@@ -1898,6 +1898,332 @@ TEST(EndToEnd, CatalogueStitchesAndAudit) {
         std::filesystem::remove_all(top);
 }
 
+// The CSV as a spreadsheet reads it: Python's csv, with delimiter ";".
+// Returns its rows, each cell as UTF-8; a row {"(not read)"} where it
+// could not be read. Skipped by the caller where there is no python3.
+std::vector<std::vector<std::string>> read_csv(const std::string &path) {
+    static const char script[] =
+        "import csv, sys\n"
+        "with open(sys.argv[1], newline='', encoding='utf-8-sig') as f:\n"
+        "    for row in csv.reader(f, delimiter=';', strict=True):\n"
+        "        print(' '.join('x' + c.encode('utf-8').hex() for c in row))\n";
+    std::vector<std::vector<std::string>> rows;
+    const std::string out = path + ".cells";
+    const std::string command = "python3 -c \"$0\" '" + path + "' >'" + out + "'";
+    pid_t pid = fork();
+    if (pid == 0) {
+        execlp("sh", "sh", "-c", command.c_str(), script, (char *)nullptr);
+        _exit(127);
+    }
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) ||
+        WEXITSTATUS(status) != 0)
+        return {{"(not read)"}};
+    std::istringstream lines(slurp(out));
+    std::filesystem::remove(out);
+    for (std::string line; std::getline(lines, line);) {
+        std::vector<std::string> row;
+        std::istringstream cells(line);
+        for (std::string cell; cells >> cell;) {
+            std::string bytes;
+            for (size_t k = 1; k + 1 < cell.size(); k += 2)
+                bytes += (char)std::stoi(cell.substr(k, 2), nullptr, 16);
+            row.push_back(bytes);
+        }
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+bool have_python() {
+    return std::system("python3 -c 'import csv' >/dev/null 2>&1") == 0;
+}
+
+// What a design's records give, reckoned here a record at a time from
+// their third bytes, and its header's CO as vorlin's rule reads a field.
+struct Reckoned {
+    long long stitches = 0, jumps = 0, trims = 0, changes = 0, blocks = 0;
+    std::string co; // "" where the header has no CO
+};
+
+Reckoned reckon(const std::string &file, long long trim_jumps) {
+    Reckoned r;
+    long long run = 0;
+    for (size_t at = 512; at + 3 <= file.size(); at += 3) {
+        unsigned char third = (unsigned char)file[at + 2];
+        if (third == 0xf3)
+            break;
+        bool jump = third >> 6 == 2;
+        run = jump ? run + 1 : 0;
+        r.trims += jump && run == trim_jumps;
+        r.jumps += jump;
+        r.changes += third >> 6 == 3;
+        r.stitches += third >> 6 < 2;
+    }
+    r.blocks = r.stitches > 0 ? r.changes + 1 : 0;
+    const std::string head = file.substr(0, 256);
+    size_t key = std::string::npos;
+    for (size_t k = 0; k + 1 < head.size() && key == std::string::npos; k++)
+        if (head.compare(k, 2, "CO") == 0 && (k == 0 || (unsigned char)head[k - 1] < 32))
+            key = k;
+    if (key == std::string::npos)
+        key = head.find("CO");
+    if (key != std::string::npos) {
+        long long value = 0;
+        for (size_t k = key + 3, weight = 100; weight > 0; k++, weight /= 10)
+            if (k < 256 && head[k] != ' ')
+                value += ((unsigned char)head[k] - '0') * (long long)weight;
+        r.co = std::to_string(value);
+    }
+    return r;
+}
+
+// Stitches to the right, then up, so that the design covers w by h tenths.
+std::string walk(int w, int h) {
+    std::string r;
+    for (int x = 0; x < w; x += 121)
+        r += record(std::min(121, w - x), 0);
+    for (int y = 0; y < h; y += 121)
+        r += record(0, std::min(121, h - y));
+    return r;
+}
+
+// A catalogue line's name and its fields after it: the name may hold ";".
+std::pair<std::string, std::vector<std::string>> split_line(std::string line, int fields) {
+    std::vector<std::string> after;
+    line.pop_back(); // the last ";"
+    for (int k = 0; k < fields; k++) {
+        size_t semi = line.rfind(';');
+        after.insert(after.begin(), line.substr(semi + 1));
+        line.erase(semi);
+    }
+    return {line, after};
+}
+
+std::vector<std::string> lines_of(const std::string &out) {
+    std::vector<std::string> lines;
+    for (size_t at = 0, end; (end = out.find("\r\n", at)) != std::string::npos; at = end + 2)
+        lines.push_back(out.substr(at, end - at));
+    return lines;
+}
+
+std::string shown_name(const std::string &name) {
+    page_text t{};
+    page_append_shown_name(t, name.data(), name.size());
+    std::string s(t.bytes ? t.bytes : "", t.used);
+    free(t.bytes);
+    return s;
+}
+
+// vorlin-catalogue --csv as Python's csv reads it back: each cell what the
+// line form, --stitches and --audit print, the counts that the records
+// give and the hoop that the extents fit, on made-up designs at and past
+// each hoop's edges, hostile names and the real designs beside the
+// project; with --trim-jumps another run of a trim.
+TEST(EndToEnd, CatalogueCsvReadBackCellByCell) {
+    const std::string catalogue = catalogue_under_test();
+    const bool windows = ends_with(catalogue, ".exe");
+    if (!have_python())
+        GTEST_SKIP() << "no python3 to read the CSV with";
+    const std::string s = record(10, 0), j = record(5, 5, Kind::Jump),
+                      c = record(0, 0, Kind::Colour);
+    const struct Design {
+        std::string name;
+        std::string bytes;
+        std::string hoop = ""; // where it is not the one the test works out
+        On on = On::Both;
+    } made[] = {
+        {"hoop_first_at_its_edges", header("a", "1", "0", "0", "0", "0") + walk(1000, 1000) + kEnd,
+         "100x100"},
+        {"hoop_first_a_tenth_inside", header("a", "1", "0", "0", "0", "0") + walk(999, 999) + kEnd,
+         "100x100"},
+        {"hoop_second_a_tenth_past_the_first",
+         header("a", "1", "0", "0", "0", "0") + walk(1000, 1001) + kEnd, "130x180"},
+        {"hoop_second_at_its_edges", header("a", "1", "0", "0", "0", "0") + walk(1300, 1800) + kEnd,
+         "130x180"},
+        {"hoop_second_turned", header("a", "1", "0", "0", "0", "0") + walk(1800, 1300) + kEnd,
+         "130x180 turned"},
+        {"hoop_none_a_tenth_past_turned",
+         header("a", "1", "0", "0", "0", "0") + walk(1801, 1300) + kEnd, "none"},
+        {"hoop_none_a_tenth_past_the_second",
+         header("a", "1", "0", "0", "0", "0") + walk(1300, 1801) + kEnd, "none"},
+        {"counts", header("c", "12", "0", "0", "0", "0", "2") + s + j + j + j + s + c + s + j + j +
+                       s + j + kEnd},
+        {"jumps_only", header("o", "5", "0", "0", "0", "0", "0") + j + j + j + j + kEnd},
+        {"co_wrong", header("w", "3", "0", "0", "0", "0", "7") + s + c + s + kEnd},
+        {"semi;colon", rose()},
+        {"amp&<b>'", rose()},
+        {" lead", rose()},
+        {"-r", rose()},
+        {"r\xc3\xb8se", rose()},
+        {"quo\"te", rose(), "", On::Posix},
+        {"new\nline", rose(), "", On::Posix},
+        {"cr\rname", rose(), "", On::Posix},
+        {"r\xf8se-latin1", rose(), "", On::Posix},
+        {"\x80uro-cp1252", rose(), "", On::Posix},
+    };
+    const std::string top = make_temp_dir(), dir = top + "/designs";
+    ASSERT_TRUE(std::filesystem::create_directory(dir));
+    std::vector<std::pair<std::string, std::string>> files; // name, bytes
+    for (const Design &d : made) {
+        if (d.on == (windows ? On::Posix : On::Windows))
+            continue;
+        ASSERT_TRUE(write_file(dir + "/" + d.name + ".dst", d.bytes)) << d.name;
+        files.push_back({d.name, d.bytes});
+    }
+    const std::string real = VORLIN_SOURCE_DIR "/../shared/real-dst";
+    size_t reals = 0;
+    if (std::filesystem::is_directory(real))
+        for (const auto &e : std::filesystem::directory_iterator(real)) {
+            const std::string name = e.path().filename().string();
+            if (!ends_with(name, ".dst") && !ends_with(name, ".DST"))
+                continue;
+            const std::string bytes = slurp(e.path().string());
+            ASSERT_TRUE(write_file(dir + "/real-" + name, bytes));
+            files.push_back({"real-" + name.substr(0, name.size() - 4), bytes});
+            reals++;
+        }
+    std::sort(files.begin(), files.end());
+    const std::string folder = windows ? "Z:" + windows_path(dir) : dir;
+    auto run = [&](std::vector<std::string> args) {
+        std::vector<std::string> argv = emulator_words();
+        argv.push_back(catalogue);
+        argv.insert(argv.end(), args.begin(), args.end());
+        return spawn(argv, top, Out::Captured, make_input(In::Null, ""), nullptr);
+    };
+    const Outcome lines = run({folder}), stitches = run({"--stitches", folder}),
+                  audit = run({"--audit", folder});
+    for (const Outcome *o : {&lines, &stitches, &audit}) {
+        EXPECT_EQ(describe(*o), "exit 0");
+        EXPECT_EQ(o->err, "");
+    }
+    const std::vector<std::string> line_of = lines_of(lines.out),
+                                   stitches_of = lines_of(stitches.out);
+    ASSERT_EQ(line_of.size(), files.size());
+    ASSERT_EQ(stitches_of.size(), files.size());
+    std::vector<std::string> reasons(files.size());
+    for (const std::string &l : lines_of(audit.out)) {
+        auto [name, after] = split_line(l, 5);
+        for (size_t k = 0; k < files.size(); k++)
+            if (split_line(line_of[k], 2).first == name)
+                reasons[k] = after[4];
+    }
+
+    for (long long trim_jumps : {3, 2}) {
+        SCOPED_TRACE(trim_jumps == 3 ? "--hoop 100x100,130x180" : "--trim-jumps 2");
+        const Outcome r = trim_jumps == 3 ? run({"--csv", "--hoop", "100x100,130x180", folder})
+                                          : run({"--trim-jumps", "2", "--csv", folder});
+        EXPECT_EQ(describe(r), "exit 0");
+        EXPECT_EQ(r.err, "");
+        ASSERT_EQ(r.out.compare(0, 3, "\xef\xbb\xbf"), 0) << "no byte-order mark";
+        EXPECT_EQ(r.out.find("sep="), std::string::npos);
+        EXPECT_EQ(replace(r.out, "\r\n", "").find_first_of("\r\n"), std::string::npos)
+            << "a line end other than CR LF, or one in a cell";
+        EXPECT_EQ(lines_of(r.out).size(), files.size() + 1);
+        const std::string path = top + "/catalogue.csv";
+        ASSERT_TRUE(write_file(path, r.out));
+        const std::vector<std::vector<std::string>> rows = read_csv(path);
+        ASSERT_EQ(rows.size(), files.size() + 1);
+        std::vector<std::string> head = {"name",
+                                         "header width (mm)",
+                                         "header height (mm)",
+                                         "header count",
+                                         "width (mm)",
+                                         "height (mm)",
+                                         "count",
+                                         "stitches",
+                                         "jumps",
+                                         "trims",
+                                         "colour changes",
+                                         "colour blocks",
+                                         "header CO",
+                                         "audit"};
+        if (trim_jumps == 3)
+            head.push_back("hoop");
+        EXPECT_EQ(rows[0], head);
+        for (size_t k = 0; k < files.size(); k++) {
+            SCOPED_TRACE(files[k].first);
+            auto [name, header_fields] = split_line(line_of[k], 2);
+            auto [true_name, true_fields] = split_line(stitches_of[k], 2);
+            const Reckoned want = reckon(files[k].second, trim_jumps);
+            auto sizes = [](const std::string &size) {
+                size_t x = size.find(" x ");
+                return std::pair(size.substr(0, x), size.substr(x + 3, size.size() - x - 5));
+            };
+            std::vector<std::string> cells = {shown_name(name),
+                                              sizes(header_fields[0]).first,
+                                              sizes(header_fields[0]).second,
+                                              header_fields[1],
+                                              sizes(true_fields[0]).first,
+                                              sizes(true_fields[0]).second,
+                                              true_fields[1],
+                                              std::to_string(want.stitches),
+                                              std::to_string(want.jumps),
+                                              std::to_string(want.trims),
+                                              std::to_string(want.changes),
+                                              std::to_string(want.blocks),
+                                              want.co,
+                                              reasons[k]};
+            if (trim_jumps == 3) {
+                std::string hoop;
+                for (const Design &d : made)
+                    if (d.name == files[k].first)
+                        hoop = d.hoop;
+                if (hoop.empty()) {
+                    stitch_reader reader{};
+                    stitches_take(reader,
+                                  reinterpret_cast<const unsigned char *>(files[k].second.data()),
+                                  files[k].second.size());
+                    const stitch_summary &sum = reader.summary;
+                    const long long w = sum.max_x - sum.min_x, h = sum.max_y - sum.min_y;
+                    hoop = w <= 1000 && h <= 1000   ? "100x100"
+                           : w <= 1300 && h <= 1800 ? "130x180"
+                           : w <= 1800 && h <= 1300 ? "130x180 turned"
+                                                    : "none";
+                }
+                cells.push_back(hoop);
+            }
+            EXPECT_EQ(rows[k + 1], cells);
+        }
+    }
+    // The rows whose cells were worked out here say what they must.
+    const std::vector<std::pair<std::string, std::string>> counted = {
+        {"counts", "4 6 1 1 2 2 "}, {"jumps_only", "0 4 1 0 0 0 "}, {"co_wrong", "2 0 0 1 2 7 "}};
+    for (const auto &[name, want] : counted)
+        for (const auto &[file, bytes] : files)
+            if (file == name) {
+                const Reckoned r = reckon(bytes, 3);
+                std::ostringstream got;
+                for (long long n : {r.stitches, r.jumps, r.trims, r.changes, r.blocks})
+                    got << n << " ";
+                EXPECT_EQ(got.str() + r.co + " ", want) << name;
+            }
+    EXPECT_TRUE(reals > 0 || !std::filesystem::is_directory(real));
+    for (const auto &args : std::vector<std::vector<std::string>>{
+             {"--hoop", "100x100", "--stitches", folder},
+             {"--hoop", "100x100", folder},
+             {"--trim-jumps", "3", "--audit", folder},
+             {"--csv", "--hoop", "100", folder},
+             {"--csv", "--hoop", "100x100", "--hoop", "130x180", folder},
+             {"--csv", "--hoop"},
+             {"--csv", "--trim-jumps", "0", folder},
+             {"--csv", "--trim-jumps", "x", folder},
+             {"--csv", "--html", folder}}) {
+        std::string said;
+        for (const std::string &a : args)
+            said += a + " ";
+        SCOPED_TRACE(said);
+        const Outcome r = run(args);
+        EXPECT_EQ(describe(r), "exit 1");
+        EXPECT_EQ(r.out, "");
+    }
+    // The runs' streams lie beside the folder.
+    std::filesystem::remove(top + ".stdout");
+    std::filesystem::remove(top + ".stderr");
+    if (!HasFailure())
+        std::filesystem::remove_all(top);
+}
+
 // The thumbnail of the whole file, as the page draws it.
 std::string thumbnail_of(const std::string &file) {
     const unsigned char *bytes = reinterpret_cast<const unsigned char *>(file.data());
