@@ -2071,7 +2071,7 @@ TEST(EndToEnd, CatalogueCsvReadBackCellByCell) {
         ASSERT_TRUE(write_file(dir + "/" + d.name + ".dst", d.bytes)) << d.name;
         files.push_back({d.name, d.bytes});
     }
-    const std::string real = VORLIN_SOURCE_DIR "/../shared/real-dst";
+    const std::string real = env("VORLIN_REAL_DESIGNS", VORLIN_SOURCE_DIR "/../shared/real-dst");
     size_t reals = 0;
     if (std::filesystem::is_directory(real))
         for (const auto &e : std::filesystem::directory_iterator(real)) {
