@@ -191,6 +191,14 @@ void os_write_error(const void *buf, int n) {
     (void)!write(2, buf, (size_t)n);
 }
 
+const wchar_t *os_wide_argument(int) {
+    return nullptr;
+}
+
+int os_shown_name(const wchar_t *, wchar_t *) {
+    return 0;
+}
+
 bool os_enter_folder(int, const char *bytes) {
     return chdir(bytes) == 0;
 }

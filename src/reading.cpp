@@ -375,7 +375,7 @@ void read_designs(const design_list &list, const form &f) {
             }
             char name[256];
             design_name(name_of(list, i), name);
-            f.write(name, designs[j]);
+            f.write(name, held_of(list, i), designs[j]);
         }
         give_spare(r, r.designs, designs, 0);
         give_spare(r, r.texts, r.chunks[c].text, r.chunks[c].text_room);

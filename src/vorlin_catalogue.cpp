@@ -67,7 +67,7 @@ int main(int argc, char *argv[]) {
         return 2;
     }
     if (f->begin)
-        f->begin(folder);
+        f->begin(folder, k < argc ? os_wide_argument(k) : nullptr);
     read_designs(list, *f);
     if (f->end)
         f->end();
