@@ -12,7 +12,7 @@ struct listed {
     size_t bytes;
     ptrdiff_t wide;
     ptrdiff_t held; // the path as the folder holds it (Windows)
-    bool untold; // its folder did not tell that it is a file: if it is not, it is no design
+    bool untold;    // its folder did not tell that it is a file: if it is not, it is no design
 };
 
 struct design_list {

@@ -118,6 +118,11 @@ enum os_refusal {
 // thread may call it; -1 and why when it opens nothing.
 os_file os_open_listed(os_name name, os_refusal *why);
 
+// Whether path, its links followed, is something that is no design: a
+// folder, a FIFO, a device. False for a regular file, and for a path that
+// cannot be followed (a link to nothing): a design that cannot be opened.
+bool os_no_design(const char *path);
+
 // Called first by each thread that reads designs: on Linux, the thread
 // takes a descriptor table of its own, so that its opens and closes do not
 // wait for the others' on the one lock of a shared table.

@@ -189,6 +189,11 @@ os_file os_open_listed(os_name name, os_refusal *why) {
     return open_disk_file(name.wide, why);
 }
 
+// The listing tells every entry's type.
+bool os_no_design(const char *) {
+    return false;
+}
+
 // One table of handles serves the process.
 void os_reader_begins() {}
 

@@ -1649,8 +1649,18 @@ std::vector<Entry> hostile_folder() {
         {long_name.substr(0, 255), Entry::Other, header("cut", "1", "1", "1", "1", "1"), true,
          On::Posix},
         {"link.dst", Entry::DesignLink, "rose.dst", false, On::Posix},
-        {"dangling.dst", Entry::Link, "none.dst", false, On::Posix},
+        // A link named as a design whose target cannot be reached, for
+        // whatever reason, is named, as vorlin exits 2 on each; so is one
+        // whose path is cut, by the 255 bytes, to a name of nothing.
+        {"dangling.dst", Entry::DesignLink, "none.dst", false, On::Posix},
+        {"loop.dst", Entry::DesignLink, "loop.dst", false, On::Posix},
+        {"through_a_file.dst", Entry::DesignLink, "rose.dst/x.dst", false, On::Posix},
+        {"target_too_long.dst", Entry::DesignLink, std::string(300, 't'), false, On::Posix},
+        {"sub/" + std::string(248, 'l') + ".dst", Entry::DesignLink, "../rose.dst", true,
+         On::Posix},
+        // A link to a folder is none, however long its path.
         {"dirlink.dst", Entry::Link, "dir.dst", false, On::Posix},
+        {"sub/" + std::string(248, 'm') + ".dst", Entry::Link, "../dir.dst", true, On::Posix},
         {"uplink", Entry::Link, ".", false, On::Posix},
         {"fifo.dst", Entry::Fifo, "", false, On::Posix},
         {"null.dst", Entry::Device, "", false, On::Posix},
