@@ -2058,6 +2058,113 @@ TEST(EndToEnd, CatalogueMemoryBoundedWhileOutputWaits) {
         std::filesystem::remove_all(top);
 }
 
+// The names of a page's figures, as they are written.
+std::vector<std::string> figure_names(const std::string &page) {
+    std::vector<std::string> names;
+    const std::string open = "<div class=\"n\">";
+    for (size_t at = page.find(open); at != std::string::npos; at = page.find(open, at)) {
+        at += open.size();
+        names.push_back(page.substr(at, page.find("</div>", at) - at));
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The page names each design as the folder holds it: on Windows from its
+// UTF-16 name, whatever the ANSI code page makes of it (two names that
+// code page 1252 cannot hold are both "??" there), and cut as vorlin cuts
+// its ANSI form; format characters show as boxed code points, not obeyed.
+// The folder's name in the title too.
+TEST(EndToEnd, CataloguePageNamesDesignsAsTheFolderHoldThem) {
+    const std::string catalogue = catalogue_under_test();
+    const bool windows = ends_with(catalogue, ".exe");
+    const std::string nihongo = "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e"; // 日本語
+    const struct Design {
+        std::string file; // UTF-8, as the folder holds it
+        std::string shown;
+        // Where the first dot and three bytes after it cut otherwise: on
+        // Windows in code page 1252 and 932.
+        std::string shown_1252{}, shown_932{};
+    } designs[] = {
+        {"Ma\xc3\x9f\xc2\xb0.dst", "Ma\xc3\x9f\xc2\xb0"},
+        {"CAF\xc3\x89\xe2\x80\x99.dst", "CAF\xc3\x89\xe2\x80\x99"},
+        {"\xc5\x99"
+         "eka.dst",
+         "\xc5\x99"
+         "eka"},
+        {nihongo + ".dst", nihongo},
+        {"\xe4\xb8\xad\xe6\x96\x87.dst", "\xe4\xb8\xad\xe6\x96\x87"}, // 中文
+        {"rose\xe2\x80\xaegnp.dst", "rose<kbd>U+202E</kbd>gnp"},
+        {"size\xe2\x80\xae mm01 x 01.dst", "size<kbd>U+202E</kbd> mm01 x 01"},
+        {"zero\xe2\x80\x8bwidth\xe2\x80\x8d.dst", "zero<kbd>U+200B</kbd>width<kbd>U+200D</kbd>"},
+        {"x." + nihongo + ".dst", "x\xe6\x9c\xac\xe8\xaa\x9e.dst", "x.dst",
+         "x\xef\xbf\xbd\xe8\xaa\x9e.dst"},
+    };
+    const std::string folder = "\xc5\x99_d\xc3\xa9signs";
+    const std::string top = make_temp_dir(), dir = top + "/" + folder;
+    ASSERT_TRUE(std::filesystem::create_directory(dir));
+    for (const Design &d : designs)
+        ASSERT_TRUE(write_file(dir + "/" + d.file, rose()));
+    std::vector<std::pair<const char *, int>> code_pages = {{nullptr, 0}};
+    if (windows)
+        code_pages = {{"C.UTF-8", 1252}, {"ja_JP.UTF-8", 932}};
+    for (const auto &[locale, code_page] : code_pages) {
+        SCOPED_TRACE(code_page);
+        std::vector<std::string> want;
+        for (const Design &d : designs)
+            want.push_back(code_page == 1252 && !d.shown_1252.empty() ? d.shown_1252
+                           : code_page == 932 && !d.shown_932.empty() ? d.shown_932
+                                                                      : d.shown);
+        std::sort(want.begin(), want.end());
+        std::vector<std::string> argv = emulator_words();
+        argv.insert(argv.end(), {catalogue, "--html", windows ? "Z:" + windows_path(dir) : dir});
+        Outcome r = spawn(argv, top, Out::Captured, make_input(In::Null, ""), locale);
+        EXPECT_EQ(describe(r), "exit 0");
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(figure_names(r.out), want);
+        EXPECT_NE(r.out.find(folder + "</title>"), std::string::npos) << r.out.substr(0, 400);
+        EXPECT_NE(r.out.find(folder + "</h1>"), std::string::npos);
+    }
+    if (!HasFailure())
+        std::filesystem::remove_all(top);
+}
+
+// The loop check knows folders by their device and inode together: a
+// tmpfs mounted on a subfolder of another has the same inode, 1, at its
+// root, and is a folder of its own.
+TEST(EndToEnd, CatalogueOfFileSystemMountedInAnother) {
+    const std::string catalogue = catalogue_under_test();
+    if (ends_with(catalogue, ".exe") || geteuid() != 0)
+        GTEST_SKIP() << "mounting a tmpfs needs root";
+    const std::string top = make_temp_dir(), dir = top + "/designs";
+    ASSERT_TRUE(std::filesystem::create_directory(dir));
+    ASSERT_TRUE(write_file(top + "/rose", rose()));
+    // The mounts are made in a mount namespace of the run's own, and the
+    // designs in them: nothing is left mounted.
+    const std::string script =
+        "mount -t tmpfs vorlin-test designs && mkdir designs/sub && cp rose designs/a.dst && "
+        "mount -t tmpfs vorlin-test designs/sub && mkdir designs/sub/deeper && "
+        "cp rose designs/sub/b.dst && cp rose designs/sub/deeper/c.dst && "
+        "[ \"$(stat -c %i designs)\" = \"$(stat -c %i designs/sub)\" ] || exit 125; exec \"$@\"";
+    std::vector<std::string> argv = {"unshare", "--mount", "--propagation", "private",
+                                     "sh",      "-c",      script,          "sh"};
+    const std::vector<std::string> emulator = emulator_words();
+    argv.insert(argv.end(), emulator.begin(), emulator.end());
+    argv.insert(argv.end(), {catalogue, "-r", "designs"});
+    Outcome r = spawn(argv, top, Out::Captured, make_input(In::Null, ""), nullptr);
+    if (describe(r) != "exit 0" && r.out.empty() &&
+        (describe(r) == "exit 125" || r.err.find("unshare") != std::string::npos ||
+         r.err.find("mount") != std::string::npos))
+        GTEST_SKIP() << "no mount namespace, or no tmpfs with the same inode at both roots: "
+                     << r.err;
+    EXPECT_EQ(describe(r), "exit 0");
+    EXPECT_EQ(r.out,
+              "a;" + kRoseAfterName + "sub/b;" + kRoseAfterName + "sub/deeper/c;" + kRoseAfterName);
+    EXPECT_EQ(r.err, "");
+    if (!HasFailure())
+        std::filesystem::remove_all(top);
+}
+
 TEST(EndToEnd, Table) {
     const std::string program = program_under_test();
     const std::vector<std::string> emulator = emulator_words();
