@@ -961,6 +961,13 @@ std::vector<Row> rows() {
          .files = {{"com1/x.dst", rose()}},
          .out = "com1\\x;" + kRoseAfterName,
          .exit = 0},
+        // Two folders of unknown identity (their names are devices', so
+        // they are not opened) are two folders, not one inside the other.
+        {.name = "catalogue_walks_folder_of_unknown_identity_inside_another",
+         .args = {"-r"},
+         .files = {{"com1/com2/x.dst", rose()}},
+         .out = "com1\\com2\\x;" + kRoseAfterName,
+         .exit = 0},
         // Each pair has one ANSI form ("a", "g"). Wine lists "ℊ" (U+210A)
         // before "ɡ" (U+0261), as their capitals sort, and "ā" before "ă":
         // a sort that keeps names it calls equal in the listing's order, or
