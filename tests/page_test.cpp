@@ -551,6 +551,35 @@ TEST(Thumbnail, DenseDesignIsDrawnAsSquaresWhereItIs) {
     EXPECT_LE(elsewhere, 3 * 160 / q.size);
 }
 
+// Where a square of the grid holds the stitches of two blocks, it takes
+// the later block's colour, whatever the colours' order in the palette:
+// the 15th block comes back to the first colour. Scattered points of
+// blocks 14 and 15 alternate, too many to draw pixel by pixel.
+TEST(Thumbnail, SquareTakesTheLaterBlocksColour) {
+    design d;
+    for (int k = 0; k < 13; k++)
+        d.records.push_back(colour(0, 0));
+    for (int parity : {0, 1}) {
+        for (long y = 0; y < 160; y++)
+            for (long x = (y + parity) % 2; x < 160; x += 2) {
+                d.records.push_back(jump(x * 5, y * 5));
+                d.records.push_back(at(x * 5, y * 5));
+            }
+        if (parity == 0)
+            d.records.push_back(colour(0, 0));
+    }
+    ASSERT_EQ(d.summary().colour_blocks, 15);
+    squares q = squares_of(draw(d));
+    ASSERT_GT(q.size, 1);
+    size_t first = 0, last = 0; // of the palette's colours, the 15th block's and the 14th's
+    for (const auto &[stroke, cells] : q.cells) {
+        first += stroke == "#e6194b" ? cells.size() : 0;
+        last += stroke == "#e0b000" ? cells.size() : 0;
+    }
+    EXPECT_GT(first, 100u);
+    EXPECT_EQ(last, 0u);
+}
+
 // The grid of a dense design, pixel for pixel: the edges of a square and
 // its diagonal, stitched over and over from the same end, 4 pixels a stitch
 // along the bottom and the diagonal, 12 up the side.
