@@ -1838,6 +1838,9 @@ TEST(EndToEnd, CatalogueStitchesAndAudit) {
          "2 x 3mm;4;3 x 2mm;4;size;"},
         {"off_by_a_millimetre", header("o", "4", "20", "20", "20", "0") + around + kEnd,
          "3 x 2mm;4;", "4 x 2mm;4;3 x 2mm;4;size;"},
+        {"height_alone_off_by_a_millimetre",
+         header("t", "4", "10", "20", "30", "0") + around + kEnd, "3 x 2mm;4;",
+         "3 x 3mm;4;3 x 2mm;4;size;"},
         {"wrong_count", header("c", "999", "10", "20", "20", "0") + around + kEnd, "3 x 2mm;4;",
          "3 x 2mm;999;3 x 2mm;4;count;"},
         {"no_end_record", header("e", "4", "10", "20", "20", "0") + around, "3 x 2mm;3;",
@@ -1886,6 +1889,27 @@ TEST(EndToEnd, CatalogueStitchesAndAudit) {
             EXPECT_EQ(line, std::string(d->name) + ";" + want + "\r");
         }
         EXPECT_FALSE(std::getline(lines, line)) << "a line too many: " << line;
+    }
+    // The page marks the true values of exactly the designs that --audit
+    // lists, whatever the reason: the size, the count, a cut, no stitch.
+    std::vector<std::string> argv = emulator_words();
+    argv.insert(argv.end(), {catalogue, "--html", dir});
+    Outcome page = spawn(argv, top, Out::Captured, make_input(In::Null, ""), nullptr);
+    EXPECT_EQ(describe(page), "exit 0");
+    EXPECT_EQ(page.err, "not catalogued: short.dst\n");
+    std::vector<std::string> figures;
+    for (size_t at = page.out.find("<figure>"); at != std::string::npos;) {
+        size_t next = page.out.find("<figure>", at + 1);
+        figures.push_back(page.out.substr(at, next - at));
+        at = next;
+    }
+    ASSERT_EQ(figures.size(), sorted.size());
+    for (size_t k = 0; k < sorted.size(); k++) {
+        SCOPED_TRACE(sorted[k]->name);
+        EXPECT_NE(figures[k].find("<div class=\"n\">" + std::string(sorted[k]->name) + "</div>"),
+                  std::string::npos);
+        EXPECT_EQ(figures[k].find("<div class=\"t\">") != std::string::npos,
+                  !sorted[k]->audit.empty());
     }
     if (!HasFailure())
         std::filesystem::remove_all(top);
