@@ -1981,8 +1981,46 @@ TEST(EndToEnd, CataloguePageDrawsTheWholeFile) {
         std::filesystem::remove_all(top);
 }
 
+// A page many times the output's buffer is written whole: every figure,
+// in order, and the page's end.
+TEST(EndToEnd, CataloguePageLargerThanTheOutputBuffer) {
+    const std::string catalogue = catalogue_under_test();
+    const std::string top = make_temp_dir(), dir = top + "/designs";
+    ASSERT_TRUE(std::filesystem::create_directory(dir));
+    const std::string design =
+        header("p", "4", "10", "20", "20", "0") + record(10, 0) + record(0, 20) + kEnd;
+    std::vector<std::string> names;
+    for (int k = 0; k < 1000; k++) {
+        std::string name = std::to_string(k);
+        name.insert(0, 4 - name.size(), '0');
+        ASSERT_TRUE(write_file(dir + "/" + name + ".dst", design));
+        names.push_back(name);
+    }
+    std::vector<std::string> argv = emulator_words();
+    argv.insert(argv.end(), {catalogue, "--html", dir});
+    Outcome r = spawn(argv, top, Out::Captured, make_input(In::Null, ""), nullptr);
+    EXPECT_EQ(describe(r), "exit 0");
+    EXPECT_GT(r.out.size(), (size_t)3 * 65536);
+    EXPECT_EQ(r.out.substr(0, 15), "<!DOCTYPE html>");
+    EXPECT_EQ(r.out.substr(r.out.size() - std::min(r.out.size(), (size_t)16)),
+              "</body>\n</html>\n");
+    std::vector<std::string> shown;
+    const std::string open = "<figure><svg", name = "<div class=\"n\">";
+    for (size_t at = r.out.find(open); at != std::string::npos; at = r.out.find(open, at + 1)) {
+        size_t n = r.out.find(name, at);
+        ASSERT_NE(n, std::string::npos);
+        n += name.size();
+        shown.push_back(r.out.substr(n, r.out.find("</div>", n) - n));
+    }
+    EXPECT_EQ(shown, names);
+    if (!HasFailure())
+        std::filesystem::remove_all(top);
+}
+
 // Folders so deep that their paths pass PATH_MAX, a design in each: with
-// -r every one is a line or a name, as vorlin per file gives them.
+// -r every one is a line or a name, as vorlin per file gives them, even
+// with 64 descriptors: the folders opened one by one on the way down are
+// closed again.
 TEST(EndToEnd, CatalogueOfTreeDeeperThanAnyPath) {
     const std::string program = program_under_test(), catalogue = catalogue_under_test();
     if (ends_with(program, ".exe"))
@@ -2023,7 +2061,9 @@ TEST(EndToEnd, CatalogueOfTreeDeeperThanAnyPath) {
     }
     std::vector<std::string> argv = emulator;
     argv.insert(argv.end(), {catalogue, "-r", dir});
-    Outcome all = spawn(argv, top, Out::Captured, make_input(In::Null, ""), nullptr);
+    // An emulator has descriptors of its own.
+    Outcome all = spawn(argv, top, Out::Captured, make_input(In::Null, ""), nullptr, kDeadlineMs,
+                        -1, 0, {.descriptors = emulator.empty() ? 64 : 0});
     EXPECT_EQ(describe(all), "exit 0");
     EXPECT_EQ(all.out, want_out);
     EXPECT_EQ(all.err, want_err);
