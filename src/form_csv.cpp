@@ -11,6 +11,7 @@
 #include "hoops.h"
 #include "output.h"
 #include "page.h"
+#include "platform.h"
 #include "report_line.h"
 
 #include <stdlib.h>
@@ -30,7 +31,7 @@ static void read_counted(os_file f, design_read &d, reader_space &space) {
     read_stitches(f, d, space.block);
 }
 
-static void write_head(const char *) {
+static void write_head(const char *, const wchar_t *) {
     static const char head[] = "\xef\xbb\xbf"
                                "name;header width (mm);header height (mm);header count;"
                                "width (mm);height (mm);count;stitches;jumps;trims;"
@@ -44,15 +45,21 @@ static page_text shown;
 static char *quoted;
 static size_t quoted_room;
 
-static void write_row(const char *name, const design_read &d) {
+static void write_row(const char *name, const wchar_t *held, const design_read &d) {
     const stitch_summary &s = d.stitches;
     header_values header = decode_header(d.header), true_values = stitch_values(s);
     unsigned why = audit(header, true_values, s) | audit_co(d.header, s);
     long long co = 0;
     bool has_co = decode_colours(d.header, &co);
 
+    // On Windows, as the folder holds the name, where the line's bytes are
+    // only its nearest ANSI form.
     shown.used = 0;
-    page_append_shown_name(shown, name, strlen(name));
+    wchar_t wide[512];
+    if (held)
+        page_append_shown_wide_name(shown, wide, (size_t)os_shown_name(held, wide));
+    else
+        page_append_shown_name(shown, name, strlen(name));
     if (shown.failed)
         out_of_memory();
     if (2 * shown.used + 2 > quoted_room) {

@@ -4,7 +4,7 @@
 #include "output.h"
 #include "report_line.h"
 
-static void write_line(const char *name, const design_read &d) {
+static void write_line(const char *name, const wchar_t *, const design_read &d) {
     char *to = out_room();
     out_done(append(append_line(to, name, decode_header(d.header)), "\r\n"));
 }

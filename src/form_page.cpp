@@ -6,6 +6,7 @@
 #include "forms.h"
 #include "output.h"
 #include "page.h"
+#include "platform.h"
 #include "report_line.h"
 #include "thumbnail.h"
 
@@ -87,8 +88,8 @@ static void write_made() {
     made.used = 0;
 }
 
-static void write_head(const char *title) {
-    page_append_head(made, title, strlen(title));
+static void write_head(const char *title, const wchar_t *wide_title) {
+    page_append_head(made, title, strlen(title), wide_title);
     write_made();
 }
 
@@ -99,7 +100,7 @@ static void write_foot() {
     made = {};
 }
 
-static void write_figure(const char *name, const design_read &d) {
+static void write_figure(const char *name, const wchar_t *held, const design_read &d) {
     header_values header = decode_header(d.header), true_values = stitch_values(d.stitches);
     char size[64], count[24], true_size[64], true_count[24];
     *append_size(size, header.width, header.height) = '\0';
@@ -115,6 +116,13 @@ static void write_figure(const char *name, const design_read &d) {
                           wrong ? true_count : nullptr,
                           d.text,
                           d.text_size};
+    // The name as the folder holds it, where the line's bytes are only
+    // its nearest ANSI form.
+    wchar_t shown[512];
+    if (held) {
+        figure.wide_name = shown;
+        figure.wide_name_size = (size_t)os_shown_name(held, shown);
+    }
     // The thumbnail, the most of the figure, is written from where the
     // reader left it, not copied into the figure first.
     out_write(page_figure_open, strlen(page_figure_open));

@@ -19,7 +19,7 @@ header_values stitch_values(const stitch_summary &s) {
             round_half_even((double)s.max_y / 10.0, (double)-s.min_y / 10.0), stitches_count(s)};
 }
 
-static void write_true_line(const char *name, const design_read &d) {
+static void write_true_line(const char *name, const wchar_t *, const design_read &d) {
     out_done(append(append_line(out_room(), name, stitch_values(d.stitches)), "\r\n"));
 }
 
@@ -58,7 +58,7 @@ char *append_reasons(char *to, unsigned why) {
     return to;
 }
 
-static void write_audit(const char *name, const design_read &d) {
+static void write_audit(const char *name, const wchar_t *, const design_read &d) {
     header_values header = decode_header(d.header), true_values = stitch_values(d.stitches);
     unsigned why = audit(header, true_values, d.stitches) | audit_co(d.header, d.stitches);
     if (why == 0)

@@ -37,22 +37,33 @@ struct walk {
     size_t current; // the folder being listed
 };
 
-static listed keep(design_list &list, const char *bytes, const wchar_t *wide) {
+// Where wide is kept in the list's wide names; -1 for none.
+static ptrdiff_t keep_wide(design_list &list, const wchar_t *wide) {
+    if (!wide)
+        return -1;
+    size_t w = 0;
+    while (wide[w++] != 0) {
+    }
+    grow((void **)&list.wide_names, &list.wide_room, list.wide_used + w, sizeof *list.wide_names);
+    ptrdiff_t at = (ptrdiff_t)list.wide_used;
+    memcpy(list.wide_names + list.wide_used, wide, w * sizeof *list.wide_names);
+    list.wide_used += w;
+    return at;
+}
+
+static listed keep(design_list &list, const char *bytes, const wchar_t *wide,
+                   const wchar_t *held = nullptr) {
     size_t n = strlen(bytes) + 1;
     grow((void **)&list.names, &list.names_room, list.names_used + n, 1);
-    listed l = {list.names_used, -1, false};
+    listed l = {list.names_used, -1, -1, false};
     memcpy(list.names + list.names_used, bytes, n);
     list.names_used += n;
-    if (wide) {
-        size_t w = 0;
-        while (wide[w++] != 0) {
-        }
-        grow((void **)&list.wide_names, &list.wide_room, list.wide_used + w,
-             sizeof *list.wide_names);
-        l.wide = (ptrdiff_t)list.wide_used;
-        memcpy(list.wide_names + list.wide_used, wide, w * sizeof *list.wide_names);
-        list.wide_used += w;
-    }
+    l.wide = keep_wide(list, wide);
+    // Mostly the name opened is the name held: it is kept once.
+    size_t k = 0;
+    while (held && wide && held[k] != 0 && held[k] == wide[k])
+        k++;
+    l.held = held && wide && held[k] == wide[k] ? l.wide : keep_wide(list, held);
     return l;
 }
 
@@ -79,7 +90,7 @@ static void take(void *context, const os_entry &e) {
     } else if ((e.file || e.untold) &&
                (e.wide ? design_named(e.wide + e.wide_leaf) : design_named(e.bytes + e.leaf))) {
         grow((void **)&w.list.designs, &w.list.room, w.list.count + 1, sizeof *w.list.designs);
-        listed l = keep(w.list, e.bytes, e.opens);
+        listed l = keep(w.list, e.bytes, e.opens, e.wide);
         l.untold = e.untold;
         w.list.designs[w.list.count++] = l;
     }

@@ -11,7 +11,8 @@
 struct listed {
     size_t bytes;
     ptrdiff_t wide;
-    bool untold; // its folder did not tell that it is a file: if it is not, it is no design
+    ptrdiff_t held; // the path as the folder holds it (Windows)
+    bool untold;    // its folder did not tell that it is a file: if it is not, it is no design
 };
 
 struct design_list {
@@ -37,6 +38,13 @@ inline bool untold(const design_list &list, size_t i) {
 
 inline const wchar_t *opens_of(const design_list &list, size_t i) {
     ptrdiff_t w = list.designs[i].wide;
+    return w < 0 ? nullptr : list.wide_names + w;
+}
+
+// On Windows, the design's path as the folder holds it, in UTF-16; null on
+// POSIX.
+inline const wchar_t *held_of(const design_list &list, size_t i) {
+    ptrdiff_t w = list.designs[i].held;
     return w < 0 ? nullptr : list.wide_names + w;
 }
 

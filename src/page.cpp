@@ -78,7 +78,7 @@ static int utf8_length(const unsigned char *s, size_t n) {
 }
 
 static void append_code_point(page_text &t, unsigned long c) {
-    char u[3];
+    char u[4];
     int n;
     if (c < 0x80) {
         u[0] = (char)c;
@@ -87,60 +87,120 @@ static void append_code_point(page_text &t, unsigned long c) {
         u[0] = (char)(0xc0 | c >> 6);
         u[1] = (char)(0x80 | (c & 0x3f));
         n = 2;
-    } else {
+    } else if (c < 0x10000) {
         u[0] = (char)(0xe0 | c >> 12);
         u[1] = (char)(0x80 | (c >> 6 & 0x3f));
         u[2] = (char)(0x80 | (c & 0x3f));
         n = 3;
+    } else {
+        u[0] = (char)(0xf0 | c >> 18);
+        u[1] = (char)(0x80 | (c >> 12 & 0x3f));
+        u[2] = (char)(0x80 | (c >> 6 & 0x3f));
+        u[3] = (char)(0x80 | (c & 0x3f));
+        n = 4;
     }
     page_append(t, u, (size_t)n);
 }
 
-// The name's characters as the page shows them; with markup, as HTML text.
+// Unicode 15's format characters (general category Cf): bidi controls,
+// zero-width ones, the soft hyphen, the byte-order mark, tags. Each is
+// unseen, or changes how the text around it is shown.
+static const unsigned long format_characters[][2] = {
+    {0xad, 0xad},       {0x600, 0x605},     {0x61c, 0x61c},     {0x6dd, 0x6dd},
+    {0x70f, 0x70f},     {0x890, 0x891},     {0x8e2, 0x8e2},     {0x180e, 0x180e},
+    {0x200b, 0x200f},   {0x202a, 0x202e},   {0x2060, 0x2064},   {0x2066, 0x206f},
+    {0xfeff, 0xfeff},   {0xfff9, 0xfffb},   {0x110bd, 0x110bd}, {0x110cd, 0x110cd},
+    {0x13430, 0x1343f}, {0x1bca0, 0x1bca3}, {0x1d173, 0x1d17a}, {0xe0001, 0xe0001},
+    {0xe0020, 0xe007f}};
+
+static bool is_format(unsigned long c) {
+    if (c < 0xad)
+        return false;
+    for (const auto &range : format_characters)
+        if (c >= range[0] && c <= range[1])
+            return true;
+    return false;
+}
+
+// One character of a name, as the rule in page.h shows it. A format
+// character is written as its code point in a box of its own (a <kbd>),
+// which no name's own text can make: markup in a name is escaped. Without
+// markup (plain text) nothing is escaped, and the box is "<U+202E>".
+static void append_character(page_text &t, unsigned long c, bool markup) {
+    switch (markup ? c : 0) {
+    case '&':
+        page_append(t, "&amp;");
+        return;
+    case '<':
+        page_append(t, "&lt;");
+        return;
+    case '>':
+        page_append(t, "&gt;");
+        return;
+    case '"':
+        page_append(t, "&#34;");
+        return;
+    case '\'':
+        page_append(t, "&#39;");
+        return;
+    }
+    if (c < 0x20) {
+        append_code_point(t, 0x2400 + c);
+    } else if (c == 0x7f) {
+        append_code_point(t, 0x2421);
+    } else if (c >= 0x80 && c < 0xa0) {
+        append_code_point(t, 0xfffd);
+    } else if (is_format(c)) {
+        static const char hex[] = "0123456789ABCDEF";
+        char digits[8];
+        int n = 0;
+        for (int shift = c > 0xffff ? 16 : 12; shift >= 0; shift -= 4)
+            digits[n++] = hex[c >> shift & 15];
+        page_append(t, markup ? "<kbd>U+" : "<U+");
+        page_append(t, digits, (size_t)n);
+        page_append(t, markup ? "</kbd>" : ">");
+    } else {
+        append_code_point(t, c);
+    }
+}
+
 static void append_name(page_text &t, const char *name, size_t n, bool markup) {
     const unsigned char *s = (const unsigned char *)name;
     size_t k = 0;
     while (k < n) {
         unsigned char b = s[k];
         int length = utf8_length(s + k, n - k);
+        unsigned long c;
         if (length == 1) {
-            // Without markup no character is escaped: each goes to default.
-            switch (markup ? b : 0) {
-            case '&':
-                page_append(t, "&amp;");
-                break;
-            case '<':
-                page_append(t, "&lt;");
-                break;
-            case '>':
-                page_append(t, "&gt;");
-                break;
-            case '"':
-                page_append(t, "&#34;");
-                break;
-            case '\'':
-                page_append(t, "&#39;");
-                break;
-            default:
-                if (b < 0x20)
-                    append_code_point(t, 0x2400 + b);
-                else if (b == 0x7f)
-                    append_code_point(t, 0x2421);
-                else
-                    page_append(t, name + k, 1);
-            }
-        } else if (length == 2 && b == 0xc2 && s[k + 1] < 0xa0) {
-            append_code_point(t, 0xfffd); // U+0080 to U+009F
-        } else if (length > 1) {
-            page_append(t, name + k, (size_t)length);
+            c = b;
+        } else if (length == 2) {
+            c = (unsigned long)(b & 0x1f) << 6 | (s[k + 1] & 0x3f);
+        } else if (length == 3) {
+            c = (unsigned long)(b & 0x0f) << 12 | (unsigned long)(s[k + 1] & 0x3f) << 6 |
+                (s[k + 2] & 0x3f);
+        } else if (length == 4) {
+            c = (unsigned long)(b & 0x07) << 18 | (unsigned long)(s[k + 1] & 0x3f) << 12 |
+                (unsigned long)(s[k + 2] & 0x3f) << 6 | (s[k + 3] & 0x3f);
         } else {
             length = 1;
-            if (b >= 0xa0)
-                append_code_point(t, b);
-            else
-                append_code_point(t, cp1252[b - 0x80] ? cp1252[b - 0x80] : 0xfffd);
+            c = b >= 0xa0 ? b : cp1252[b - 0x80] ? cp1252[b - 0x80] : 0xfffd;
         }
+        append_character(t, c, markup);
         k += (size_t)length;
+    }
+}
+
+static void append_wide_name(page_text &t, const wchar_t *name, size_t n, bool markup) {
+    for (size_t k = 0; k < n; k++) {
+        unsigned long c = (unsigned long)name[k];
+        if (c >= 0xd800 && c <= 0xdbff && k + 1 < n && (unsigned long)name[k + 1] >= 0xdc00 &&
+            (unsigned long)name[k + 1] <= 0xdfff) {
+            c = 0x10000 + ((c - 0xd800) << 10) + ((unsigned long)name[k + 1] - 0xdc00);
+            k++;
+        } else if ((c >= 0xd800 && c <= 0xdfff) || c > 0x10ffff) {
+            c = 0xfffd;
+        }
+        append_character(t, c, markup);
     }
 }
 
@@ -148,8 +208,16 @@ void page_append_name(page_text &t, const char *name, size_t n) {
     append_name(t, name, n, true);
 }
 
+void page_append_wide_name(page_text &t, const wchar_t *name, size_t n) {
+    append_wide_name(t, name, n, true);
+}
+
 void page_append_shown_name(page_text &t, const char *name, size_t n) {
     append_name(t, name, n, false);
+}
+
+void page_append_shown_wide_name(page_text &t, const wchar_t *name, size_t n) {
+    append_wide_name(t, name, n, false);
 }
 
 // Firefox 52 and Chrome 49, the last on Windows XP, lay this out as today's
@@ -177,17 +245,30 @@ static const char head_style[] =
     "figcaption{margin-top:4px;word-wrap:break-word;overflow-wrap:break-word}\n"
     ".n{font-weight:bold}\n"
     ".t{color:#c00000;font-weight:bold}\n"
+    "kbd{margin:0 1px;padding:0 1px;border:1px solid #c00000;font:10px monospace;"
+    "font-weight:normal}\n"
     "@media print{body{margin:0}figure{border-color:#999}}\n"
     "</style>\n"
     "</head>\n"
     "<body>\n"
     "<h1>";
 
-void page_append_head(page_text &t, const char *title, size_t n) {
+static void append_title(page_text &t, const char *title, size_t n, const wchar_t *wide) {
+    if (wide) {
+        size_t w = 0;
+        while (wide[w] != 0)
+            w++;
+        page_append_wide_name(t, wide, w);
+    } else {
+        page_append_name(t, title, n);
+    }
+}
+
+void page_append_head(page_text &t, const char *title, size_t n, const wchar_t *wide_title) {
     page_append(t, head_start, sizeof head_start - 1);
-    page_append_name(t, title, n);
+    append_title(t, title, n, wide_title);
     page_append(t, head_style, sizeof head_style - 1);
-    page_append_name(t, title, n);
+    append_title(t, title, n, wide_title);
     page_append(t, "</h1>\n");
 }
 
@@ -199,7 +280,7 @@ static void append_text(page_text &t, const char *text) {
     page_append_name(t, text, strlen(text));
 }
 
-// The name is a block of its own, so that bidirectional controls in it end
+// The name is a block of its own, so that right-to-left text in it ends
 // with it and cannot turn the numbers under it around.
 const char page_figure_open[] = "<figure>";
 
@@ -211,7 +292,10 @@ void page_append_figure(page_text &t, const figure_text &f) {
 
 void page_append_caption(page_text &t, const figure_text &f) {
     page_append(t, "<figcaption><div class=\"n\">");
-    page_append_name(t, f.name, f.name_size);
+    if (f.wide_name)
+        page_append_wide_name(t, f.wide_name, f.wide_name_size);
+    else
+        page_append_name(t, f.name, f.name_size);
     page_append(t, "</div><div>");
     append_text(t, f.size);
     page_append(t, " &#183; ");

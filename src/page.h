@@ -28,16 +28,28 @@ void page_append_int(page_text &t, long long n);
 //   unassigned (0x81, 0x8D, 0x8F, 0x90, 0x9D) show as U+FFFD;
 // - a control character shows as a stand-in: U+0000 to U+001F as U+2400 to
 //   U+241F and U+007F as U+2421 (the control pictures), U+0080 to U+009F
-//   as U+FFFD.
+//   as U+FFFD;
+// - a format character (Unicode's general category Cf: bidi controls such
+//   as U+202E, zero-width ones such as U+200B, the soft hyphen U+00AD)
+//   shows as its code point, "U+202E", in a red box; it does nothing to the
+//   text around it.
 void page_append_name(page_text &t, const char *name, size_t n);
 
-// Appends the n bytes of name as the page shows them, as plain UTF-8 text:
-// the characters of page_append_name, & < > " ' as they are.
+// The same for a name of n UTF-16 code units, as Windows holds names: a
+// surrogate that is not half of a pair shows as U+FFFD.
+void page_append_wide_name(page_text &t, const wchar_t *name, size_t n);
+
+// The two above as plain UTF-8 text, not HTML: the same characters, with
+// & < > " ' as they are and a format character as "<U+202E>".
 void page_append_shown_name(page_text &t, const char *name, size_t n);
+void page_append_shown_wide_name(page_text &t, const wchar_t *name, size_t n);
 
 // The page up to its first figure: a page of its own, loading nothing,
-// titled with title (n bytes, shown as page_append_name shows a name).
-void page_append_head(page_text &t, const char *title, size_t n);
+// titled with title (n bytes, shown as page_append_name shows a name), or
+// where wide_title is not null with that, shown as page_append_wide_name
+// shows a name.
+void page_append_head(page_text &t, const char *title, size_t n,
+                      const wchar_t *wide_title = nullptr);
 // The rest of the page, after its last figure.
 void page_append_foot(page_text &t);
 
@@ -53,6 +65,10 @@ struct figure_text {
     const char *true_count = nullptr; // the stitches' count, where the header's is wrong
     const char *svg;                  // the thumbnail, as thumbnail_finish makes it
     size_t svg_size;
+    // Where not null, the name shown instead, as the folder holds it in
+    // UTF-16 (Windows).
+    const wchar_t *wide_name = nullptr;
+    size_t wide_name_size = 0;
 };
 void page_append_figure(page_text &t, const figure_text &f);
 // The figure in two parts, for a writer that sends the thumbnail on as it

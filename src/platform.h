@@ -48,6 +48,17 @@ void os_write_error(const void *buf, int n);
 // the current one; false when it cannot.
 bool os_enter_folder(int k, const char *bytes);
 
+// On Windows, argument k as the command line holds it, in UTF-16; null
+// where it cannot be had, and on POSIX.
+const wchar_t *os_wide_argument(int k);
+
+// On Windows, the name vorlin shows for the design whose path the folder
+// holds as held, in UTF-16 as held is, into shown (512 units): the
+// characters whose ANSI bytes vorlin shows, after the cut to 255 bytes and
+// the display name's cut; a character whose bytes a cut splits shows as
+// U+FFFD. Returns its length. On POSIX, where names are bytes, 0.
+int os_shown_name(const wchar_t *held, wchar_t *shown);
+
 // What identifies a folder: its device and inode (on Windows, its
 // volume's serial number and its file index).
 struct os_identity {
@@ -106,6 +117,11 @@ enum os_refusal {
 // else is in the name's place when it is opened is closed unread. Any
 // thread may call it; -1 and why when it opens nothing.
 os_file os_open_listed(os_name name, os_refusal *why);
+
+// Whether path, its links followed, is something that is no design: a
+// folder, a FIFO, a device. False for a regular file, and for a path that
+// cannot be followed (a link to nothing): a design that cannot be opened.
+bool os_no_design(const char *path);
 
 // Called first by each thread that reads designs: on Linux, the thread
 // takes a descriptor table of its own, so that its opens and closes do not

@@ -51,12 +51,19 @@ static void fd_path(char *to, const char *fds, int fd) {
     *append_int(append(to, fds), fd) = '\0';
 }
 
-// Why the last call failed, as os_open_listed tells it.
-static os_refusal refusal() {
+// Why the last call on path failed, as os_open_listed tells it. A link
+// in the name's place whose target cannot be reached (it names nothing,
+// loops, or passes through a file) is a design that cannot be opened, as
+// one whose target is too long or may not be searched is: each is named,
+// as vorlin exits 2 on each.
+static os_refusal refusal(const char *path) {
     if (errno == EMFILE || errno == ENFILE)
         return os_refused_short;
-    if (errno == ENOENT || errno == ENOTDIR || errno == ELOOP)
-        return os_refused_not_file;
+    if (errno == ENOENT || errno == ENOTDIR || errno == ELOOP) {
+        struct stat st;
+        return lstat(path, &st) == 0 && S_ISLNK(st.st_mode) ? os_refused_unopened
+                                                            : os_refused_not_file;
+    }
     return os_refused_unopened;
 }
 
@@ -68,14 +75,18 @@ static os_refusal refusal() {
 template <bool (*accept)(const struct stat &)>
 static int open_by_name(const char *path, os_refusal *why) {
     struct stat st;
-    if (stat(path, &st) != 0 || !accept(st)) {
+    if (stat(path, &st) != 0) {
+        *why = refusal(path);
+        return -1;
+    }
+    if (!accept(st)) {
         *why = os_refused_not_file;
         return -1;
     }
     int no_link = lstat(path, &st) == 0 && !S_ISLNK(st.st_mode) ? O_NOFOLLOW : 0;
     int fd = open_for_reading(path, no_link);
     if (fd < 0) {
-        *why = refusal();
+        *why = refusal(path);
     } else if (fstat(fd, &st) != 0 || !accept(st)) {
         close(fd);
         fd = -1;
@@ -100,7 +111,7 @@ static int open_design(const char *path, const char *fds, os_refusal *why) {
     struct stat st;
     int held = open(path, O_PATH);
     if (held < 0) {
-        *why = refusal();
+        *why = refusal(path);
         return -1;
     }
     if (fstat(held, &st) != 0 || !accept(st)) {
@@ -113,7 +124,7 @@ static int open_design(const char *path, const char *fds, os_refusal *why) {
     int fd = open_for_reading(proc, 0);
     bool no_proc = fd < 0 && errno == ENOENT;
     if (fd < 0)
-        *why = refusal() == os_refused_short ? os_refused_short : os_refused_unopened;
+        *why = errno == EMFILE || errno == ENFILE ? os_refused_short : os_refused_unopened;
     close(held);
     if (no_proc)
         fd = open_by_name<accept>(path, why);
@@ -132,6 +143,11 @@ os_file os_open(os_name name) {
 
 os_file os_open_listed(os_name name, os_refusal *why) {
     return open_design<is_listed_design>(name.bytes, own_fds, why);
+}
+
+bool os_no_design(const char *path) {
+    struct stat st;
+    return stat(path, &st) == 0 && !S_ISREG(st.st_mode);
 }
 
 long long os_now() {
@@ -189,6 +205,14 @@ void os_ignore_write_signals() {
 
 void os_write_error(const void *buf, int n) {
     (void)!write(2, buf, (size_t)n);
+}
+
+const wchar_t *os_wide_argument(int) {
+    return nullptr;
+}
+
+int os_shown_name(const wchar_t *, wchar_t *) {
+    return 0;
 }
 
 bool os_enter_folder(int, const char *bytes) {

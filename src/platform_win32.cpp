@@ -189,6 +189,11 @@ os_file os_open_listed(os_name name, os_refusal *why) {
     return open_disk_file(name.wide, why);
 }
 
+// The listing tells every entry's type.
+bool os_no_design(const char *) {
+    return false;
+}
+
 // One table of handles serves the process.
 void os_reader_begins() {}
 
@@ -243,6 +248,58 @@ void os_ignore_write_signals() {}
 void os_write_error(const void *buf, int n) {
     DWORD put = 0;
     WriteFile(GetStdHandle(STD_ERROR_HANDLE), buf, (DWORD)n, &put, NULL);
+}
+
+const wchar_t *os_wide_argument(int k) {
+    int argc = 0;
+    wchar_t **argv = wide_arguments(&argc);
+    return argv && k < argc ? argv[k] : NULL;
+}
+
+// The ANSI path is held's characters converted one by one, as the listing
+// converts them; vorlin cuts it to 255 bytes and drops the first dot and up
+// to three bytes after it (display_name), whatever characters they end.
+int os_shown_name(const wchar_t *held, wchar_t *shown) {
+    char ansi[256 + 16];
+    int starts[256 + 16]; // the unit of held where each byte's character starts
+    int bytes = 0;
+    for (int k = 0; held[k] != 0 && bytes < 256;) {
+        int units = IS_HIGH_SURROGATE(held[k]) && IS_LOW_SURROGATE(held[k + 1]) ? 2 : 1;
+        int size = WideCharToMultiByte(CP_ACP, 0, held + k, units, ansi + bytes, 16, NULL, NULL);
+        if (size <= 0) {
+            ansi[bytes] = '?';
+            size = 1;
+        }
+        for (int b = 0; b < size; b++)
+            starts[bytes + b] = k;
+        bytes += size;
+        k += units;
+    }
+    int length = bytes < 255 ? bytes : 255;
+    int dot = 0;
+    while (dot < length && ansi[dot] != '.')
+        dot++;
+    int after = dot + 4 < length ? dot + 4 : length;
+    int n = 0;
+    for (int b = 0; b < bytes;) {
+        int k = starts[b], end = b;
+        bool all = true, any = false;
+        for (; end < bytes && starts[end] == k; end++) {
+            bool kept = end < length && (end < dot || end >= after);
+            all = all && kept;
+            any = any || kept;
+        }
+        if (all) {
+            int units = IS_HIGH_SURROGATE(held[k]) && IS_LOW_SURROGATE(held[k + 1]) ? 2 : 1;
+            for (int u = 0; u < units; u++)
+                shown[n++] = held[k + u];
+        } else if (any) {
+            shown[n++] = 0xfffd;
+        }
+        b = end;
+    }
+    shown[n] = 0;
+    return n;
 }
 
 // Changing into a device opens it, as a folder: COM1 is refused first. A

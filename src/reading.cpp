@@ -127,14 +127,18 @@ static bool take_chunk(reading &r, size_t limit, size_t *c) {
     return false;
 }
 
-static void read_file(reading &r, os_name name, bool untold, design_read &d, reader_space &space,
-                      os_refusal *why) {
+// An entry that its folder did not tell to be a file is no design when
+// it is none: what its name opens, or, where that name is cut to 255
+// bytes and so names another, what the entry itself leads to.
+static void read_file(reading &r, os_name name, const char *listed, bool untold, design_read &d,
+                      reader_space &space, os_refusal *why) {
     os_file f = os_open_listed(name, why);
     if (f != -1) {
         r.f.read(f, d, space);
         os_close(f);
     } else {
-        d.absent = untold && *why == os_refused_not_file;
+        d.absent = untold && *why == os_refused_not_file &&
+                   (strcmp(name.bytes, listed) == 0 || os_no_design(listed));
     }
 }
 
@@ -145,7 +149,7 @@ static void read_one(reading &r, size_t i, design_read &d, reader_space &space) 
     os_refusal why = os_refused_unopened;
     if (!__atomic_load_n(&r.scarce, __ATOMIC_ACQUIRE)) {
         __atomic_add_fetch(&r.holding, 1, __ATOMIC_ACQ_REL);
-        read_file(r, name, untold(r.list, i), d, space, &why);
+        read_file(r, name, name_of(r.list, i), untold(r.list, i), d, space, &why);
         __atomic_sub_fetch(&r.holding, 1, __ATOMIC_ACQ_REL);
         if (d.got > 0 || why != os_refused_short)
             return;
@@ -154,7 +158,7 @@ static void read_one(reading &r, size_t i, design_read &d, reader_space &space) 
     os_pend(r.one_at_a_time);
     while (__atomic_load_n(&r.holding, __ATOMIC_ACQUIRE) > 0)
         os_nap();
-    read_file(r, name, untold(r.list, i), d, space, &why);
+    read_file(r, name, name_of(r.list, i), untold(r.list, i), d, space, &why);
     os_post(r.one_at_a_time);
 }
 
@@ -376,7 +380,7 @@ void read_designs(const design_list &list, const form &f) {
             }
             char name[256];
             design_name(name_of(list, i), name);
-            f.write(name, designs[j]);
+            f.write(name, held_of(list, i), designs[j]);
         }
         give_spare(r, r.designs, designs, 0);
         give_spare(r, r.texts, r.chunks[c].text, r.chunks[c].text_room);

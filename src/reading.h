@@ -42,13 +42,15 @@ struct form {
     // all zero.
     void (*read)(os_file f, design_read &d, reader_space &space);
     // On the main thread, in the list's order, for every design that
-    // gives a line, with the name vorlin shows for it; one that gives none
+    // gives a line, with the name vorlin shows for it and, on Windows, its
+    // path as the folder holds it (null on POSIX); one that gives none
     // (it cannot be opened, or holds less than a header) is named on
     // standard error instead, whatever the form.
-    void (*write)(const char *name, const design_read &d);
-    // Before the first design (title: the folder as given) and after the
+    void (*write)(const char *name, const wchar_t *held, const design_read &d);
+    // Before the first design (title: the folder as given, and on Windows
+    // in UTF-16 as the command line holds it, else null) and after the
     // last, when not null.
-    void (*begin)(const char *title);
+    void (*begin)(const char *title, const wchar_t *wide_title);
     void (*end)();
     // After a reader's last design, when not null: gives back space.own.
     void (*done)(reader_space &space);

@@ -93,7 +93,7 @@ int main(int argc, char *argv[]) {
     }
     csv_setup(hooped ? &hoops : nullptr, trim_jumps);
     if (f->begin)
-        f->begin(folder);
+        f->begin(folder, k < argc ? os_wide_argument(k) : nullptr);
     read_designs(list, *f);
     if (f->end)
         f->end();

@@ -72,10 +72,41 @@ TEST(Csv, NameAsThePageShowsIt) {
         {"unassigned_byte_as_fffd", "a\x81", "a\xef\xbf\xbd"},
         {"overlong_utf8_byte_by_byte", "\xc0\xaf", "\xc3\x80\xc2\xaf"},
         {"c1_control_as_fffd", "\xc2\x9f", "\xef\xbf\xbd"},
+        {"bidi_override_as_its_code_point", "rose\xe2\x80\xaegnp", "rose<U+202E>gnp"},
+        {"zero_width_space_as_its_code_point", "a\xe2\x80\x8b", "a<U+200B>"},
     };
     for (const field_row &row : rows) {
         SCOPED_TRACE(row.name);
         EXPECT_EQ(shown(row.text), row.want);
+    }
+}
+
+struct wide_row {
+    const char *name;
+    std::wstring text;
+    std::string want;
+};
+
+// On Windows a cell's name comes from the name as the folder holds it.
+TEST(Csv, WideNameAsThePageShowsIt) {
+    const std::vector<wide_row> rows = {
+        {"markup_as_it_is", L"a&<\"';", "a&<\"';"},
+        {"latin_as_utf8", L"Ma\u00df\u00b0", "Ma\xc3\x9f\xc2\xb0"},
+        {"surrogate_pair_as_one_character",
+         {L'x', (wchar_t)0xd83d, (wchar_t)0xde00},
+         "x\xf0\x9f\x98\x80"},
+        {"lone_surrogate_as_fffd", {(wchar_t)0xdc00, L'y'}, "\xef\xbf\xbdy"},
+        {"bidi_override_as_its_code_point", L"a\u202eb", "a<U+202E>b"},
+        {"newline_as_its_picture", L"a\nb",
+         "a\xe2\x90\x8a"
+         "b"},
+    };
+    for (const wide_row &row : rows) {
+        SCOPED_TRACE(row.name);
+        page_text t{};
+        page_append_shown_wide_name(t, row.text.data(), row.text.size());
+        EXPECT_EQ(std::string(t.bytes ? t.bytes : "", t.used), row.want);
+        free(t.bytes);
     }
 }
 

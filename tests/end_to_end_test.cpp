@@ -963,6 +963,13 @@ std::vector<Row> rows() {
          .files = {{"com1/x.dst", rose()}},
          .out = "com1\\x;" + kRoseAfterName,
          .exit = 0},
+        // Two folders of unknown identity (their names are devices', so
+        // they are not opened) are two folders, not one inside the other.
+        {.name = "catalogue_walks_folder_of_unknown_identity_inside_another",
+         .args = {"-r"},
+         .files = {{"com1/com2/x.dst", rose()}},
+         .out = "com1\\com2\\x;" + kRoseAfterName,
+         .exit = 0},
         // Each pair has one ANSI form ("a", "g"). Wine lists "ℊ" (U+210A)
         // before "ɡ" (U+0261), as their capitals sort, and "ā" before "ă":
         // a sort that keeps names it calls equal in the listing's order, or
@@ -1651,8 +1658,18 @@ std::vector<Entry> hostile_folder() {
         {long_name.substr(0, 255), Entry::Other, header("cut", "1", "1", "1", "1", "1"), true,
          On::Posix},
         {"link.dst", Entry::DesignLink, "rose.dst", false, On::Posix},
-        {"dangling.dst", Entry::Link, "none.dst", false, On::Posix},
+        // A link named as a design whose target cannot be reached, for
+        // whatever reason, is named, as vorlin exits 2 on each; so is one
+        // whose path is cut, by the 255 bytes, to a name of nothing.
+        {"dangling.dst", Entry::DesignLink, "none.dst", false, On::Posix},
+        {"loop.dst", Entry::DesignLink, "loop.dst", false, On::Posix},
+        {"through_a_file.dst", Entry::DesignLink, "rose.dst/x.dst", false, On::Posix},
+        {"target_too_long.dst", Entry::DesignLink, std::string(300, 't'), false, On::Posix},
+        {"sub/" + std::string(248, 'l') + ".dst", Entry::DesignLink, "../rose.dst", true,
+         On::Posix},
+        // A link to a folder is none, however long its path.
         {"dirlink.dst", Entry::Link, "dir.dst", false, On::Posix},
+        {"sub/" + std::string(248, 'm') + ".dst", Entry::Link, "../dir.dst", true, On::Posix},
         {"uplink", Entry::Link, ".", false, On::Posix},
         {"fifo.dst", Entry::Fifo, "", false, On::Posix},
         {"null.dst", Entry::Device, "", false, On::Posix},
@@ -1823,6 +1840,9 @@ TEST(EndToEnd, CatalogueStitchesAndAudit) {
          "2 x 3mm;4;3 x 2mm;4;size;"},
         {"off_by_a_millimetre", header("o", "4", "20", "20", "20", "0") + around + kEnd,
          "3 x 2mm;4;", "4 x 2mm;4;3 x 2mm;4;size;"},
+        {"height_alone_off_by_a_millimetre",
+         header("t", "4", "10", "20", "30", "0") + around + kEnd, "3 x 2mm;4;",
+         "3 x 3mm;4;3 x 2mm;4;size;"},
         {"wrong_count", header("c", "999", "10", "20", "20", "0") + around + kEnd, "3 x 2mm;4;",
          "3 x 2mm;999;3 x 2mm;4;count;"},
         {"no_end_record", header("e", "4", "10", "20", "20", "0") + around, "3 x 2mm;3;",
@@ -1893,6 +1913,27 @@ TEST(EndToEnd, CatalogueStitchesAndAudit) {
             EXPECT_EQ(line, std::string(d->name) + ";" + want + "\r");
         }
         EXPECT_FALSE(std::getline(lines, line)) << "a line too many: " << line;
+    }
+    // The page marks the true values of exactly the designs that --audit
+    // lists, whatever the reason: the size, the count, a cut, no stitch.
+    std::vector<std::string> argv = emulator_words();
+    argv.insert(argv.end(), {catalogue, "--html", dir});
+    Outcome page = spawn(argv, top, Out::Captured, make_input(In::Null, ""), nullptr);
+    EXPECT_EQ(describe(page), "exit 0");
+    EXPECT_EQ(page.err, "not catalogued: short.dst\n");
+    std::vector<std::string> figures;
+    for (size_t at = page.out.find("<figure>"); at != std::string::npos;) {
+        size_t next = page.out.find("<figure>", at + 1);
+        figures.push_back(page.out.substr(at, next - at));
+        at = next;
+    }
+    ASSERT_EQ(figures.size(), sorted.size());
+    for (size_t k = 0; k < sorted.size(); k++) {
+        SCOPED_TRACE(sorted[k]->name);
+        EXPECT_NE(figures[k].find("<div class=\"n\">" + std::string(sorted[k]->name) + "</div>"),
+                  std::string::npos);
+        EXPECT_EQ(figures[k].find("<div class=\"t\">") != std::string::npos,
+                  !sorted[k]->audit.empty());
     }
     if (!HasFailure())
         std::filesystem::remove_all(top);
@@ -2057,6 +2098,8 @@ TEST(EndToEnd, CatalogueCsvReadBackCellByCell) {
         {" lead", rose()},
         {"-r", rose()},
         {"r\xc3\xb8se", rose()},
+        // Windows's ANSI code page holds it as "zreka": the cell as the folder does.
+        {"z" + kUnheldName.substr(0, kUnheldName.size() - 4), rose()},
         {"quo\"te", rose(), "", On::Posix},
         {"new\nline", rose(), "", On::Posix},
         {"cr\rname", rose(), "", On::Posix},
@@ -2151,7 +2194,7 @@ TEST(EndToEnd, CatalogueCsvReadBackCellByCell) {
                 size_t x = size.find(" x ");
                 return std::pair(size.substr(0, x), size.substr(x + 3, size.size() - x - 5));
             };
-            std::vector<std::string> cells = {shown_name(name),
+            std::vector<std::string> cells = {shown_name(files[k].first),
                                               sizes(header_fields[0]).first,
                                               sizes(header_fields[0]).second,
                                               header_fields[1],
@@ -2291,8 +2334,46 @@ TEST(EndToEnd, CataloguePageDrawsTheWholeFile) {
         std::filesystem::remove_all(top);
 }
 
+// A page many times the output's buffer is written whole: every figure,
+// in order, and the page's end.
+TEST(EndToEnd, CataloguePageLargerThanTheOutputBuffer) {
+    const std::string catalogue = catalogue_under_test();
+    const std::string top = make_temp_dir(), dir = top + "/designs";
+    ASSERT_TRUE(std::filesystem::create_directory(dir));
+    const std::string design =
+        header("p", "4", "10", "20", "20", "0") + record(10, 0) + record(0, 20) + kEnd;
+    std::vector<std::string> names;
+    for (int k = 0; k < 1000; k++) {
+        std::string name = std::to_string(k);
+        name.insert(0, 4 - name.size(), '0');
+        ASSERT_TRUE(write_file(dir + "/" + name + ".dst", design));
+        names.push_back(name);
+    }
+    std::vector<std::string> argv = emulator_words();
+    argv.insert(argv.end(), {catalogue, "--html", dir});
+    Outcome r = spawn(argv, top, Out::Captured, make_input(In::Null, ""), nullptr);
+    EXPECT_EQ(describe(r), "exit 0");
+    EXPECT_GT(r.out.size(), (size_t)3 * 65536);
+    EXPECT_EQ(r.out.substr(0, 15), "<!DOCTYPE html>");
+    EXPECT_EQ(r.out.substr(r.out.size() - std::min(r.out.size(), (size_t)16)),
+              "</body>\n</html>\n");
+    std::vector<std::string> shown;
+    const std::string open = "<figure><svg", name = "<div class=\"n\">";
+    for (size_t at = r.out.find(open); at != std::string::npos; at = r.out.find(open, at + 1)) {
+        size_t n = r.out.find(name, at);
+        ASSERT_NE(n, std::string::npos);
+        n += name.size();
+        shown.push_back(r.out.substr(n, r.out.find("</div>", n) - n));
+    }
+    EXPECT_EQ(shown, names);
+    if (!HasFailure())
+        std::filesystem::remove_all(top);
+}
+
 // Folders so deep that their paths pass PATH_MAX, a design in each: with
-// -r every one is a line or a name, as vorlin per file gives them.
+// -r every one is a line or a name, as vorlin per file gives them, even
+// with 64 descriptors: the folders opened one by one on the way down are
+// closed again.
 TEST(EndToEnd, CatalogueOfTreeDeeperThanAnyPath) {
     const std::string program = program_under_test(), catalogue = catalogue_under_test();
     if (ends_with(program, ".exe"))
@@ -2333,7 +2414,9 @@ TEST(EndToEnd, CatalogueOfTreeDeeperThanAnyPath) {
     }
     std::vector<std::string> argv = emulator;
     argv.insert(argv.end(), {catalogue, "-r", dir});
-    Outcome all = spawn(argv, top, Out::Captured, make_input(In::Null, ""), nullptr);
+    // An emulator has descriptors of its own.
+    Outcome all = spawn(argv, top, Out::Captured, make_input(In::Null, ""), nullptr, kDeadlineMs,
+                        -1, 0, {.descriptors = emulator.empty() ? 64 : 0});
     EXPECT_EQ(describe(all), "exit 0");
     EXPECT_EQ(all.out, want_out);
     EXPECT_EQ(all.err, want_err);
@@ -2395,6 +2478,113 @@ TEST(EndToEnd, CatalogueMemoryBoundedWhileOutputWaits) {
     EXPECT_EQ(waiting.out, flowing.out);
     EXPECT_LE(waiting.peak_kib, flowing.peak_kib * 3 / 2 + 4096)
         << "flowing: " << flowing.peak_kib << " KiB";
+    if (!HasFailure())
+        std::filesystem::remove_all(top);
+}
+
+// The names of a page's figures, as they are written.
+std::vector<std::string> figure_names(const std::string &page) {
+    std::vector<std::string> names;
+    const std::string open = "<div class=\"n\">";
+    for (size_t at = page.find(open); at != std::string::npos; at = page.find(open, at)) {
+        at += open.size();
+        names.push_back(page.substr(at, page.find("</div>", at) - at));
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The page names each design as the folder holds it: on Windows from its
+// UTF-16 name, whatever the ANSI code page makes of it (two names that
+// code page 1252 cannot hold are both "??" there), and cut as vorlin cuts
+// its ANSI form; format characters show as boxed code points, not obeyed.
+// The folder's name in the title too.
+TEST(EndToEnd, CataloguePageNamesDesignsAsTheFolderHoldThem) {
+    const std::string catalogue = catalogue_under_test();
+    const bool windows = ends_with(catalogue, ".exe");
+    const std::string nihongo = "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e"; // 日本語
+    const struct Design {
+        std::string file; // UTF-8, as the folder holds it
+        std::string shown;
+        // Where the first dot and three bytes after it cut otherwise: on
+        // Windows in code page 1252 and 932.
+        std::string shown_1252{}, shown_932{};
+    } designs[] = {
+        {"Ma\xc3\x9f\xc2\xb0.dst", "Ma\xc3\x9f\xc2\xb0"},
+        {"CAF\xc3\x89\xe2\x80\x99.dst", "CAF\xc3\x89\xe2\x80\x99"},
+        {"\xc5\x99"
+         "eka.dst",
+         "\xc5\x99"
+         "eka"},
+        {nihongo + ".dst", nihongo},
+        {"\xe4\xb8\xad\xe6\x96\x87.dst", "\xe4\xb8\xad\xe6\x96\x87"}, // 中文
+        {"rose\xe2\x80\xaegnp.dst", "rose<kbd>U+202E</kbd>gnp"},
+        {"size\xe2\x80\xae mm01 x 01.dst", "size<kbd>U+202E</kbd> mm01 x 01"},
+        {"zero\xe2\x80\x8bwidth\xe2\x80\x8d.dst", "zero<kbd>U+200B</kbd>width<kbd>U+200D</kbd>"},
+        {"x." + nihongo + ".dst", "x\xe6\x9c\xac\xe8\xaa\x9e.dst", "x.dst",
+         "x\xef\xbf\xbd\xe8\xaa\x9e.dst"},
+    };
+    const std::string folder = "\xc5\x99_d\xc3\xa9signs";
+    const std::string top = make_temp_dir(), dir = top + "/" + folder;
+    ASSERT_TRUE(std::filesystem::create_directory(dir));
+    for (const Design &d : designs)
+        ASSERT_TRUE(write_file(dir + "/" + d.file, rose()));
+    std::vector<std::pair<const char *, int>> code_pages = {{nullptr, 0}};
+    if (windows)
+        code_pages = {{"C.UTF-8", 1252}, {"ja_JP.UTF-8", 932}};
+    for (const auto &[locale, code_page] : code_pages) {
+        SCOPED_TRACE(code_page);
+        std::vector<std::string> want;
+        for (const Design &d : designs)
+            want.push_back(code_page == 1252 && !d.shown_1252.empty() ? d.shown_1252
+                           : code_page == 932 && !d.shown_932.empty() ? d.shown_932
+                                                                      : d.shown);
+        std::sort(want.begin(), want.end());
+        std::vector<std::string> argv = emulator_words();
+        argv.insert(argv.end(), {catalogue, "--html", windows ? "Z:" + windows_path(dir) : dir});
+        Outcome r = spawn(argv, top, Out::Captured, make_input(In::Null, ""), locale);
+        EXPECT_EQ(describe(r), "exit 0");
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(figure_names(r.out), want);
+        EXPECT_NE(r.out.find(folder + "</title>"), std::string::npos) << r.out.substr(0, 400);
+        EXPECT_NE(r.out.find(folder + "</h1>"), std::string::npos);
+    }
+    if (!HasFailure())
+        std::filesystem::remove_all(top);
+}
+
+// The loop check knows folders by their device and inode together: a
+// tmpfs mounted on a subfolder of another has the same inode, 1, at its
+// root, and is a folder of its own.
+TEST(EndToEnd, CatalogueOfFileSystemMountedInAnother) {
+    const std::string catalogue = catalogue_under_test();
+    if (ends_with(catalogue, ".exe") || geteuid() != 0)
+        GTEST_SKIP() << "mounting a tmpfs needs root";
+    const std::string top = make_temp_dir(), dir = top + "/designs";
+    ASSERT_TRUE(std::filesystem::create_directory(dir));
+    ASSERT_TRUE(write_file(top + "/rose", rose()));
+    // The mounts are made in a mount namespace of the run's own, and the
+    // designs in them: nothing is left mounted.
+    const std::string script =
+        "mount -t tmpfs vorlin-test designs && mkdir designs/sub && cp rose designs/a.dst && "
+        "mount -t tmpfs vorlin-test designs/sub && mkdir designs/sub/deeper && "
+        "cp rose designs/sub/b.dst && cp rose designs/sub/deeper/c.dst && "
+        "[ \"$(stat -c %i designs)\" = \"$(stat -c %i designs/sub)\" ] || exit 125; exec \"$@\"";
+    std::vector<std::string> argv = {"unshare", "--mount", "--propagation", "private",
+                                     "sh",      "-c",      script,          "sh"};
+    const std::vector<std::string> emulator = emulator_words();
+    argv.insert(argv.end(), emulator.begin(), emulator.end());
+    argv.insert(argv.end(), {catalogue, "-r", "designs"});
+    Outcome r = spawn(argv, top, Out::Captured, make_input(In::Null, ""), nullptr);
+    if (describe(r) != "exit 0" && r.out.empty() &&
+        (describe(r) == "exit 125" || r.err.find("unshare") != std::string::npos ||
+         r.err.find("mount") != std::string::npos))
+        GTEST_SKIP() << "no mount namespace, or no tmpfs with the same inode at both roots: "
+                     << r.err;
+    EXPECT_EQ(describe(r), "exit 0");
+    EXPECT_EQ(r.out,
+              "a;" + kRoseAfterName + "sub/b;" + kRoseAfterName + "sub/deeper/c;" + kRoseAfterName);
+    EXPECT_EQ(r.err, "");
     if (!HasFailure())
         std::filesystem::remove_all(top);
 }

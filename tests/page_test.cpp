@@ -23,6 +23,13 @@ std::string text_of(page_text &t) {
     return s;
 }
 
+std::string repeat(const std::string &text, int times) {
+    std::string r;
+    while (times-- > 0)
+        r += text;
+    return r;
+}
+
 std::string name_html(const std::string &name) {
     page_text t{};
     page_append_name(t, name.data(), name.size());
@@ -70,6 +77,39 @@ TEST(PageName, ShowsAnyBytesAsText) {
          .html = "a\xe2\x90\x81\xe2\x90\x89"
                  "b\xe2\x90\xa1\xe2\x90\x80"},
         {.name = "utf8_c1_control_is_replacement", .bytes = "\xc2\x85", .html = "\xef\xbf\xbd"},
+        {.name = "last_utf8_c1_control_is_replacement",
+         .bytes = "\xc2\x9f",
+         .html = "\xef\xbf\xbd"},
+        {.name = "first_character_after_c1_stays", .bytes = "\xc2\xa0", .html = "\xc2\xa0"},
+        {.name = "overlong_four_bytes_are_four_characters",
+         .bytes = "\xf0\x80\x80\x80",
+         .html = "\xc3\xb0\xe2\x82\xac\xe2\x82\xac\xe2\x82\xac"},
+        {.name = "shortest_four_bytes_stay",
+         .bytes = "\xf0\x90\x80\x80",
+         .html = "\xf0\x90\x80\x80"},
+        // Format characters show as their code points in a box that no
+        // name's text can make.
+        {.name = "right_to_left_override_is_shown_not_obeyed",
+         .bytes = "rose\xe2\x80\xaegnp",
+         .html = "rose<kbd>U+202E</kbd>gnp"},
+        {.name = "every_bidi_embedding_and_isolate_is_shown",
+         .bytes = "\xe2\x80\xaa\xe2\x81\xa6\xe2\x81\xa9\xd8\x9c\xe2\x80\x8f",
+         .html = "<kbd>U+202A</kbd><kbd>U+2066</kbd><kbd>U+2069</kbd><kbd>U+061C</kbd>"
+                 "<kbd>U+200F</kbd>"},
+        {.name = "zero_width_characters_are_shown",
+         .bytes = "a\xe2\x80\x8b"
+                  "b\xe2\x80\x8d"
+                  "c\xef\xbb\xbf",
+         .html = "a<kbd>U+200B</kbd>b<kbd>U+200D</kbd>c<kbd>U+FEFF</kbd>"},
+        {.name = "soft_hyphen_is_shown_as_utf8_and_as_latin1",
+         .bytes = "\xc2\xad\xad",
+         .html = "<kbd>U+00AD</kbd><kbd>U+00AD</kbd>"},
+        {.name = "tag_characters_are_shown",
+         .bytes = "\xf3\xa0\x80\x81\xf3\xa0\x81\xbf",
+         .html = "<kbd>U+E0001</kbd><kbd>U+E007F</kbd>"},
+        {.name = "characters_beside_the_format_ranges_stay",
+         .bytes = "\xe2\x80\x8a\xe2\x80\x90\xe2\x80\xaf\xe2\x81\xa5\xf3\xa0\x82\x80",
+         .html = "\xe2\x80\x8a\xe2\x80\x90\xe2\x80\xaf\xe2\x81\xa5\xf3\xa0\x82\x80"},
         {.name = "highest_code_point_stays",
          .bytes = "\xf4\x8f\xbf\xbf",
          .html = "\xf4\x8f\xbf\xbf"},
@@ -81,6 +121,41 @@ TEST(PageName, ShowsAnyBytesAsText) {
     }
 }
 
+struct WideNameRow {
+    const char *name;
+    std::vector<wchar_t> units; // UTF-16 code units
+    std::string html;
+};
+
+// A name as Windows holds it, whatever the ANSI code page would make of it.
+TEST(PageName, ShowsUtf16NamesAsTheyAre) {
+    const std::vector<WideNameRow> rows = {
+        {.name = "latin_letters_and_signs",
+         .units = {L'M', L'a', 0xdf, 0xb0},
+         .html = "Ma\xc3\x9f\xc2\xb0"},
+        {.name = "letters_of_no_western_code_page",
+         .units = {0x0159, L'e', L'k', L'a', 0x65e5, 0x672c, 0x8a9e},
+         .html = "\xc5\x99"
+                 "eka\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e"},
+        {.name = "surrogate_pair_is_one_character",
+         .units = {0xd83d, 0xde00},
+         .html = "\xf0\x9f\x98\x80"},
+        {.name = "lone_surrogates_are_replacement",
+         .units = {0xde00, L'a', 0xd83d},
+         .html = "\xef\xbf\xbd"
+                 "a\xef\xbf\xbd"},
+        {.name = "markup_controls_and_format_characters_as_in_bytes",
+         .units = {L'<', 0x01, 0x9f, 0x202e, 0xdb40, 0xdc01},
+         .html = "&lt;\xe2\x90\x81\xef\xbf\xbd<kbd>U+202E</kbd><kbd>U+E0001</kbd>"},
+    };
+    for (const WideNameRow &row : rows) {
+        SCOPED_TRACE(row.name);
+        page_text t{};
+        page_append_wide_name(t, row.units.data(), row.units.size());
+        EXPECT_EQ(text_of(t), row.html);
+    }
+}
+
 // Every byte value, alone and after a lead byte, comes out as well-formed
 // UTF-8 with no markup character left bare.
 TEST(PageName, AnyBytesGiveUtf8WithoutMarkup) {
@@ -89,6 +164,17 @@ TEST(PageName, AnyBytesGiveUtf8WithoutMarkup) {
         for (int c : {0x41, 0x80, 0xbf, 0xc2, 0xe0, 0xf0})
             all += std::string{(char)b, (char)c, (char)b};
     std::string html = name_html(all);
+    // Format characters among them (the soft hyphen 0xAD, U+0600) are
+    // boxed code points.
+    size_t boxes = 0;
+    for (size_t at; (at = html.find("<kbd>U+")) != std::string::npos; boxes++) {
+        size_t end = html.find("</kbd>", at);
+        ASSERT_NE(end, std::string::npos);
+        ASSERT_EQ(html.substr(at + 7, end - at - 7).find_first_not_of("0123456789ABCDEF"),
+                  std::string::npos);
+        html.erase(at, end + 6 - at);
+    }
+    EXPECT_GT(boxes, 0u);
     EXPECT_EQ(html.find_first_of("<>\"'"), std::string::npos);
     for (size_t k = 0; k < html.size();) {
         unsigned char b = (unsigned char)html[k];
@@ -465,6 +551,35 @@ TEST(Thumbnail, DenseDesignIsDrawnAsSquaresWhereItIs) {
     EXPECT_LE(elsewhere, 3 * 160 / q.size);
 }
 
+// Where a square of the grid holds the stitches of two blocks, it takes
+// the later block's colour, whatever the colours' order in the palette:
+// the 15th block comes back to the first colour. Scattered points of
+// blocks 14 and 15 alternate, too many to draw pixel by pixel.
+TEST(Thumbnail, SquareTakesTheLaterBlocksColour) {
+    design d;
+    for (int k = 0; k < 13; k++)
+        d.records.push_back(colour(0, 0));
+    for (int parity : {0, 1}) {
+        for (long y = 0; y < 160; y++)
+            for (long x = (y + parity) % 2; x < 160; x += 2) {
+                d.records.push_back(jump(x * 5, y * 5));
+                d.records.push_back(at(x * 5, y * 5));
+            }
+        if (parity == 0)
+            d.records.push_back(colour(0, 0));
+    }
+    ASSERT_EQ(d.summary().colour_blocks, 15);
+    squares q = squares_of(draw(d));
+    ASSERT_GT(q.size, 1);
+    size_t first = 0, last = 0; // of the palette's colours, the 15th block's and the 14th's
+    for (const auto &[stroke, cells] : q.cells) {
+        first += stroke == "#e6194b" ? cells.size() : 0;
+        last += stroke == "#e0b000" ? cells.size() : 0;
+    }
+    EXPECT_GT(first, 100u);
+    EXPECT_EQ(last, 0u);
+}
+
 // The grid of a dense design, pixel for pixel: the edges of a square and
 // its diagonal, stitched over and over from the same end, 4 pixels a stitch
 // along the bottom and the diagonal, 12 up the side.
@@ -578,7 +693,7 @@ TEST(Thumbnail, HugeDesignsKeepToTheBudget) {
         {.name = "a_block_for_every_pixel", .stitches = blocks},
         {.name = "scattered_dots_of_changing_colours", .stitches = scatter},
     };
-    std::string name(255, '"');
+    std::string quotes(255, '"'), zero_widths = repeat("\xe2\x80\x8b", 85);
     for (const BudgetRow &row : rows) {
         SCOPED_TRACE(row.name);
         std::string svg = draw(row.stitches);
@@ -586,16 +701,18 @@ TEST(Thumbnail, HugeDesignsKeepToTheBudget) {
         EXPECT_GT(svg.size(), (size_t)thumbnail_budget / 4);
         EXPECT_EQ(svg.substr(svg.size() - 6), "</svg>");
         EXPECT_GT(squares_of(svg).cells.size(), 5u);
-        page_text t{};
-        page_append_figure(t, {.name = name.data(),
-                               .name_size = name.size(),
-                               .size = "-99999 x -99999mm",
-                               .count = "-2147483648",
-                               .true_size = "-99999 x -99999mm",
-                               .true_count = "-2147483648",
-                               .svg = svg.data(),
-                               .svg_size = svg.size()});
-        EXPECT_LE(text_of(t).size(), 16384u);
+        for (const std::string &name : {quotes, zero_widths}) {
+            page_text t{};
+            page_append_figure(t, {.name = name.data(),
+                                   .name_size = name.size(),
+                                   .size = "-99999 x -99999mm",
+                                   .count = "-2147483648",
+                                   .true_size = "-99999 x -99999mm",
+                                   .true_count = "-2147483648",
+                                   .svg = svg.data(),
+                                   .svg_size = svg.size()});
+            EXPECT_LE(text_of(t).size(), 16384u);
+        }
     }
 }
 
