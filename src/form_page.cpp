@@ -107,7 +107,7 @@ static void write_figure(const char *name, const wchar_t *held, const design_rea
     *append_int(count, header.count) = '\0';
     *append_size(true_size, true_values.width, true_values.height) = '\0';
     *append_int(true_count, true_values.count) = '\0';
-    bool wrong = audit(header, true_values, d.stitches) != 0;
+    bool wrong = (audit(header, true_values, d.stitches) | audit_co(d.header, d.stitches)) != 0;
     figure_text figure = {name,
                           strlen(name),
                           size,
