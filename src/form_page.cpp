@@ -4,6 +4,7 @@
 // header disagrees.
 #include "catalogue_line.h"
 #include "forms.h"
+#include "hoops.h"
 #include "output.h"
 #include "page.h"
 #include "platform.h"
@@ -88,13 +89,28 @@ static void write_made() {
     made.used = 0;
 }
 
+// Set before the first design is read: the hoops a design must fit one
+// of, or null.
+static const hoop_list *hoops;
+static long long figures;
+
+void page_setup(const hoop_list *chosen) {
+    hoops = chosen;
+}
+
+// Titled with the folder's own name, as a customer's sheet is: "designs",
+// not "." or the path to it.
 static void write_head(const char *title, const wchar_t *wide_title) {
-    page_append_head(made, title, strlen(title), wide_title);
+    static char own[1024];
+    if (os_folder_own_name(title, wide_title, own, (int)sizeof own))
+        page_append_head(made, own, strlen(own));
+    else
+        page_append_head(made, title, strlen(title), wide_title);
     write_made();
 }
 
 static void write_foot() {
-    page_append_foot(made);
+    page_append_foot(made, figures);
     write_made();
     free(made.bytes);
     made = {};
@@ -107,7 +123,13 @@ static void write_figure(const char *name, const wchar_t *held, const design_rea
     *append_int(count, header.count) = '\0';
     *append_size(true_size, true_values.width, true_values.height) = '\0';
     *append_int(true_count, true_values.count) = '\0';
-    bool wrong = (audit(header, true_values, d.stitches) | audit_co(d.header, d.stitches)) != 0;
+    bool wrong = audit(header, true_values, d.stitches) != 0;
+    bool colours_wrong = audit_co(d.header, d.stitches) != 0;
+    char co[24] = "";
+    long long co_value;
+    if (colours_wrong && decode_colours(d.header, &co_value))
+        *append_int(co, co_value) = '\0';
+    wrong = wrong || colours_wrong;
     figure_text figure = {name,
                           strlen(name),
                           size,
@@ -116,6 +138,11 @@ static void write_figure(const char *name, const wchar_t *held, const design_rea
                           wrong ? true_count : nullptr,
                           d.text,
                           d.text_size};
+    figure.colour_blocks = stitches_colour_blocks(d.stitches);
+    figure.header_co = colours_wrong ? co : nullptr;
+    const stitch_summary &s = d.stitches;
+    figure.fits_no_hoop = hoops && fit_hoop(*hoops, s.max_x - s.min_x, s.max_y - s.min_y).hoop < 0;
+    figures++;
     // The name as the folder holds it, where the line's bytes are only
     // its nearest ANSI form.
     wchar_t shown[512];

@@ -16,10 +16,13 @@ extern const form audit_form;
 
 // Every design's picture, drawn from its stitches, on one page.
 extern const form page_form;
+struct hoop_list;
+// Before page_form reads: the hoops to mark a design that fits none of
+// (null: none).
+void page_setup(const hoop_list *hoops);
 
 // A spreadsheet's rows: the header's values, the stitches' and their counts.
 extern const form csv_form;
-struct hoop_list;
 // Before csv_form reads: the hoops to fit each design to (null: none), and
 // the jumps in a row that make a trim.
 void csv_setup(const hoop_list *hoops, long long trim_jumps);

@@ -245,6 +245,9 @@ static const char head_style[] =
     "figcaption{margin-top:4px;word-wrap:break-word;overflow-wrap:break-word}\n"
     ".n{font-weight:bold}\n"
     ".t{color:#c00000;font-weight:bold}\n"
+    ".h{color:#666}\n"
+    ".x{font-weight:bold;background:#ffe08a}\n"
+    ".l{margin:0 0 10px}\n"
     "kbd{margin:0 1px;padding:0 1px;border:1px solid #c00000;font:10px monospace;"
     "font-weight:normal}\n"
     "@media print{body{margin:0}figure{border-color:#999}}\n"
@@ -270,9 +273,22 @@ void page_append_head(page_text &t, const char *title, size_t n, const wchar_t *
     page_append(t, head_style, sizeof head_style - 1);
     append_title(t, title, n, wide_title);
     page_append(t, "</h1>\n");
+    page_append(t, page_legend);
 }
 
-void page_append_foot(page_text &t) {
+// What a customer reads the captions by, once.
+const char page_legend[] =
+    "<p class=\"l\">Under each design: its size, its stitch count and the colour blocks "
+    "(threads) it takes. <span class=\"t\">In red</span>: those that its stitches give, "
+    "where the file's own header says otherwise; the header's follow, "
+    "<span class=\"h\">as header:</span> (CO: the header's colours).</p>\n";
+
+void page_append_foot(page_text &t, long long designs) {
+    if (designs >= 0) {
+        page_append(t, "<p class=\"l\">");
+        page_append_int(t, designs);
+        page_append(t, designs == 1 ? " design</p>\n" : " designs</p>\n");
+    }
     page_append(t, "</body>\n</html>\n");
 }
 
@@ -296,20 +312,36 @@ void page_append_caption(page_text &t, const figure_text &f) {
         page_append_wide_name(t, f.wide_name, f.wide_name_size);
     else
         page_append_name(t, f.name, f.name_size);
-    page_append(t, "</div><div>");
-    append_text(t, f.size);
-    page_append(t, " &#183; ");
-    append_text(t, f.count);
     page_append(t, "</div>");
-    if (f.true_size || f.true_count) {
-        page_append(t, "<div class=\"t\">stitches: ");
-        if (f.true_size)
-            append_text(t, f.true_size);
-        if (f.true_size && f.true_count)
-            page_append(t, " &#183; ");
-        if (f.true_count)
-            append_text(t, f.true_count);
+    // Where the header is wrong, the truth leads, its colour blocks with
+    // it, and the header's values follow as the header's.
+    bool wrong = f.true_size || f.true_count || f.header_co;
+    page_append(t, wrong ? "<div class=\"t\">" : "<div>");
+    append_text(t, wrong && f.true_size ? f.true_size : f.size);
+    page_append(t, " &#183; ");
+    append_text(t, wrong && f.true_count ? f.true_count : f.count);
+    if (f.colour_blocks >= 0) {
+        page_append(t, wrong ? "<br>" : "</div><div>");
+        if (f.colour_blocks == 0) {
+            page_append(t, "no stitches");
+        } else {
+            page_append_int(t, f.colour_blocks);
+            page_append(t, f.colour_blocks == 1 ? " colour block" : " colour blocks");
+        }
+    }
+    page_append(t, "</div>");
+    if (wrong) {
+        page_append(t, "<div class=\"h\">header: ");
+        append_text(t, f.size);
+        page_append(t, " &#183; ");
+        append_text(t, f.count);
+        if (f.header_co) {
+            page_append(t, " &#183; CO ");
+            append_text(t, f.header_co);
+        }
         page_append(t, "</div>");
     }
+    if (f.fits_no_hoop)
+        page_append(t, "<div class=\"x\">fits no hoop</div>");
     page_append(t, "</figcaption></figure>\n");
 }

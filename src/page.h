@@ -50,12 +50,16 @@ void page_append_shown_wide_name(page_text &t, const wchar_t *name, size_t n);
 // shows a name.
 void page_append_head(page_text &t, const char *title, size_t n,
                       const wchar_t *wide_title = nullptr);
-// The rest of the page, after its last figure.
-void page_append_foot(page_text &t);
+// What the captions mean, once, under the title (page_append_head's).
+extern const char page_legend[];
+// The rest of the page, after its last figure: the number of designs on
+// it, where not negative.
+void page_append_foot(page_text &t, long long designs = -1);
 
 // One design's figure: its thumbnail and, under it, its name, its size and
-// count as the header gives them, and what the stitches say instead where
-// they disagree.
+// count as the header gives them, or, where they disagree, what the
+// stitches say and after it the header's; its colour blocks; and whether
+// it fits none of the hoops.
 struct figure_text {
     const char *name; // bytes, shown as page_append_name shows them
     size_t name_size;
@@ -69,6 +73,9 @@ struct figure_text {
     // UTF-16 (Windows).
     const wchar_t *wide_name = nullptr;
     size_t wide_name_size = 0;
+    long long colour_blocks = -1;    // not shown where negative
+    const char *header_co = nullptr; // the header's CO, where it is not the colours
+    bool fits_no_hoop = false;
 };
 void page_append_figure(page_text &t, const figure_text &f);
 // The figure in two parts, for a writer that sends the thumbnail on as it

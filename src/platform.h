@@ -59,6 +59,14 @@ const wchar_t *os_wide_argument(int k);
 // U+FFFD. Returns its length. On POSIX, where names are bytes, 0.
 int os_shown_name(const wchar_t *held, wchar_t *shown);
 
+// The own name of the folder given as folder (on Windows wide, its UTF-16
+// form, where not null): the last part of its full path, "." and ".."
+// taken from the current folder by their text alone, as a user names it
+// ("designs" for "." in designs); a root as it is. Into name (room
+// bytes), UTF-8 on Windows, the path's bytes on POSIX. False where it
+// cannot be had.
+bool os_folder_own_name(const char *folder, const wchar_t *wide, char *name, int room);
+
 // What identifies a folder: its device and inode (on Windows, its
 // volume's serial number and its file index).
 struct os_identity {

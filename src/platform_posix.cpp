@@ -416,3 +416,44 @@ void os_nap() {
 void os_exit(int code) {
     _exit(code);
 }
+
+bool os_folder_own_name(const char *folder, const wchar_t *, char *name, int room) {
+    // The full path's parts, as offsets into path, taken by their text:
+    // the folder may be a link, and is named as the user named it.
+    enum { most = 4096 };
+    static char path[2 * most];
+    size_t used = 0;
+    if (folder[0] != '/') {
+        if (!getcwd(path, most))
+            return false;
+        used = strlen(path);
+    }
+    size_t folder_size = strlen(folder);
+    if (folder_size >= most)
+        return false;
+    path[used++] = '/';
+    memcpy(path + used, folder, folder_size + 1);
+    size_t starts[most], parts = 0;
+    for (size_t k = 0; path[k] != '\0';) {
+        while (path[k] == '/')
+            k++;
+        size_t start = k;
+        while (path[k] != '/' && path[k] != '\0')
+            k++;
+        size_t n = k - start;
+        if (n == 0 || (n == 1 && path[start] == '.'))
+            continue;
+        if (n == 2 && path[start] == '.' && path[start + 1] == '.') {
+            parts -= parts > 0;
+            continue;
+        }
+        if (path[k] != '\0')
+            path[k++] = '\0';
+        starts[parts++] = start;
+    }
+    const char *own = parts > 0 ? path + starts[parts - 1] : "/";
+    if (strlen(own) >= (size_t)room)
+        return false;
+    strcpy(name, own);
+    return true;
+}

@@ -504,3 +504,21 @@ void os_exit(int code) {
     TerminateProcess(GetCurrentProcess(), (UINT)code);
     ExitProcess((UINT)code);
 }
+
+bool os_folder_own_name(const char *folder, const wchar_t *wide, char *name, int room) {
+    static wchar_t full[32768];
+    if (!wide && strcmp(folder, ".") != 0)
+        return false;
+    DWORD n = GetFullPathNameW(wide ? wide : L".", 32768, full, NULL);
+    if (n == 0 || n >= 32768)
+        return false;
+    // A root ("C:\\", "\\\\server\\share\\") keeps its last backslash.
+    while (n > 3 && full[n - 1] == L'\\' && full[n - 2] != L':')
+        full[--n] = 0;
+    DWORD start = n;
+    while (start > 0 && full[start - 1] != L'\\')
+        start--;
+    const wchar_t *own = start == n ? full : full + start;
+    int bytes = WideCharToMultiByte(CP_UTF8, 0, own, -1, name, room, NULL, NULL);
+    return bytes > 0;
+}

@@ -76,7 +76,8 @@ int main(int argc, char *argv[]) {
             return 1;
         }
     }
-    if (argc - k > 1 || (hooped && f != &csv_form) || (trimmed && f != &csv_form)) {
+    if (argc - k > 1 || (hooped && f != &csv_form && f != &page_form) ||
+        (trimmed && f != &csv_form)) {
         say(usage);
         return 1;
     }
@@ -92,6 +93,7 @@ int main(int argc, char *argv[]) {
         return 2;
     }
     csv_setup(hooped ? &hoops : nullptr, trim_jumps);
+    page_setup(hooped ? &hoops : nullptr);
     if (f->begin)
         f->begin(folder, k < argc ? os_wide_argument(k) : nullptr);
     read_designs(list, *f);

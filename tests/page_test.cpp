@@ -229,7 +229,8 @@ TEST(PageFigure, CaptionUnderTheThumbnail) {
                     .true_size = "86 x 93mm",
                     .svg = svg,
                     .svg_size = strlen(svg)},
-         .shown = {"12345</div><div class=\"t\">stitches: 86 x 93mm</div></figcaption>"},
+         .shown = {"<div class=\"n\">rose</div><div class=\"t\">86 x 93mm &#183; 12345</div>"
+                   "<div class=\"h\">header: 85 x 92mm &#183; 12345</div></figcaption>"},
          .absent = {}},
         {.name = "true_size_and_count_marked",
          .figure = {.name = "rose",
@@ -240,7 +241,62 @@ TEST(PageFigure, CaptionUnderTheThumbnail) {
                     .true_count = "12346",
                     .svg = svg,
                     .svg_size = strlen(svg)},
-         .shown = {"<div class=\"t\">stitches: 86 x 93mm &#183; 12346</div>"},
+         .shown = {"</div><div class=\"t\">86 x 93mm &#183; 12346</div>",
+                   "<div class=\"h\">header: 85 x 92mm &#183; 12345</div>"},
+         .absent = {}},
+        {.name = "colour_blocks_under_the_size",
+         .figure = {.name = "rose",
+                    .name_size = 4,
+                    .size = "85 x 92mm",
+                    .count = "12345",
+                    .svg = svg,
+                    .svg_size = strlen(svg),
+                    .colour_blocks = 3},
+         .shown = {"<div>85 x 92mm &#183; 12345</div><div>3 colour blocks</div></figcaption>"},
+         .absent = {"class=\"t\"", "class=\"x\""}},
+        {.name = "one_colour_block",
+         .figure = {.name = "rose",
+                    .name_size = 4,
+                    .size = "1 x 1mm",
+                    .count = "2",
+                    .svg = svg,
+                    .svg_size = strlen(svg),
+                    .colour_blocks = 1},
+         .shown = {"<div>1 colour block</div>"},
+         .absent = {"blocks"}},
+        {.name = "no_blocks_no_stitches",
+         .figure = {.name = "e",
+                    .name_size = 1,
+                    .size = "0 x 0mm",
+                    .count = "1",
+                    .true_size = "0 x 0mm",
+                    .true_count = "1",
+                    .svg = svg,
+                    .svg_size = strlen(svg),
+                    .colour_blocks = 0},
+         .shown = {"<div class=\"t\">0 x 0mm &#183; 1<br>no stitches</div>"},
+         .absent = {}},
+        {.name = "true_blocks_lead_and_the_headers_co_follows",
+         .figure = {.name = "rose",
+                    .name_size = 4,
+                    .size = "85 x 92mm",
+                    .count = "12345",
+                    .svg = svg,
+                    .svg_size = strlen(svg),
+                    .colour_blocks = 2,
+                    .header_co = "0"},
+         .shown = {"<div class=\"t\">85 x 92mm &#183; 12345<br>2 colour blocks</div>"
+                   "<div class=\"h\">header: 85 x 92mm &#183; 12345 &#183; CO 0</div>"},
+         .absent = {}},
+        {.name = "fits_no_hoop_marked",
+         .figure = {.name = "rose",
+                    .name_size = 4,
+                    .size = "85 x 92mm",
+                    .count = "12345",
+                    .svg = svg,
+                    .svg_size = strlen(svg),
+                    .fits_no_hoop = true},
+         .shown = {"12345</div><div class=\"x\">fits no hoop</div></figcaption>"},
          .absent = {}},
         {.name = "name_is_escaped_in_its_own_block",
          .figure = {.name = "<b>&\xe9",
@@ -271,13 +327,16 @@ TEST(PageFigure, CaptionUnderTheThumbnail) {
 TEST(PageHead, LoadsNothingAndPrintsWholeFigures) {
     page_text t{};
     page_append_head(t, "a<b", 3);
-    page_append_foot(t);
+    page_append_foot(t, 12);
     std::string html = text_of(t);
     for (const char *s :
          {"<!DOCTYPE html>", "<meta charset=\"utf-8\">",
           "content=\"default-src 'none'; style-src 'unsafe-inline'\"", "<title>a&lt;b</title>",
-          "page-break-inside:avoid", "break-inside:avoid", "display:inline-block", "</html>\n"})
+          "page-break-inside:avoid", "break-inside:avoid", "display:inline-block",
+          "<h1>a&lt;b</h1>\n<p class=\"l\">Under each design", "<p class=\"l\">12 designs</p>\n",
+          "</html>\n"})
         EXPECT_NE(html.find(s), std::string::npos) << s;
+    EXPECT_EQ(html.find("In red"), html.rfind("In red")) << "a legend once";
     for (const char *s : {"<script", "src=", "href=", "url(", "@import", "grid"})
         EXPECT_EQ(html.find(s), std::string::npos) << s;
 }
