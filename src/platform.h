@@ -60,11 +60,11 @@ const wchar_t *os_wide_argument(int k);
 int os_shown_name(const wchar_t *held, wchar_t *shown);
 
 // The own name of the folder given as folder (on Windows wide, its UTF-16
-// form, where not null): the last part of its full path, "." and ".."
-// taken from the current folder by their text alone, as a user names it
-// ("designs" for "." in designs); a root as it is. Into name (room
-// bytes), UTF-8 on Windows, the path's bytes on POSIX. False where it
-// cannot be had.
+// form, where not null), once it has been entered (os_enter_folder): its
+// last part as given where that is a name, else the current folder's, as
+// a user names it ("designs" for "." in designs); a root as it is. Into
+// name (room bytes), UTF-8 on Windows, the path's bytes on POSIX. False
+// where it cannot be had.
 bool os_folder_own_name(const char *folder, const wchar_t *wide, char *name, int room);
 
 // What identifies a folder: its device and inode (on Windows, its

@@ -418,42 +418,32 @@ void os_exit(int code) {
 }
 
 bool os_folder_own_name(const char *folder, const wchar_t *, char *name, int room) {
-    // The full path's parts, as offsets into path, taken by their text:
-    // the folder may be a link, and is named as the user named it.
-    enum { most = 4096 };
-    static char path[2 * most];
-    size_t used = 0;
-    if (folder[0] != '/') {
-        if (!getcwd(path, most))
+    // As the user named it, where the last part is a name: the folder may
+    // be a link. Otherwise the current folder's, which it now is.
+    size_t end = strlen(folder);
+    while (end > 0 && folder[end - 1] == '/')
+        end--;
+    size_t start = end;
+    while (start > 0 && folder[start - 1] != '/')
+        start--;
+    size_t n = end - start;
+    const char *own = folder + start;
+    static char path[4096];
+    if (n == 0 || (n == 1 && own[0] == '.') || (n == 2 && own[0] == '.' && own[1] == '.')) {
+        if (!getcwd(path, sizeof path))
             return false;
-        used = strlen(path);
+        end = strlen(path);
+        while (end > 1 && path[end - 1] == '/')
+            end--;
+        start = end;
+        while (start > 0 && path[start - 1] != '/')
+            start--;
+        own = start == end ? path : path + start;
+        n = start == end ? end : end - start;
     }
-    size_t folder_size = strlen(folder);
-    if (folder_size >= most)
+    if (n >= (size_t)room)
         return false;
-    path[used++] = '/';
-    memcpy(path + used, folder, folder_size + 1);
-    size_t starts[most], parts = 0;
-    for (size_t k = 0; path[k] != '\0';) {
-        while (path[k] == '/')
-            k++;
-        size_t start = k;
-        while (path[k] != '/' && path[k] != '\0')
-            k++;
-        size_t n = k - start;
-        if (n == 0 || (n == 1 && path[start] == '.'))
-            continue;
-        if (n == 2 && path[start] == '.' && path[start + 1] == '.') {
-            parts -= parts > 0;
-            continue;
-        }
-        if (path[k] != '\0')
-            path[k++] = '\0';
-        starts[parts++] = start;
-    }
-    const char *own = parts > 0 ? path + starts[parts - 1] : "/";
-    if (strlen(own) >= (size_t)room)
-        return false;
-    strcpy(name, own);
+    memcpy(name, own, n);
+    name[n] = '\0';
     return true;
 }

@@ -505,20 +505,42 @@ void os_exit(int code) {
     ExitProcess((UINT)code);
 }
 
+static bool separates(wchar_t c) {
+    return c == L'\\' || c == L'/';
+}
+
 bool os_folder_own_name(const char *folder, const wchar_t *wide, char *name, int room) {
+    // As the user named it, where the last part is a name: the folder may
+    // be a junction. Otherwise the current folder's, which it now is; a
+    // drive's root as it is (C:\).
     static wchar_t full[32768];
     if (!wide && strcmp(folder, ".") != 0)
         return false;
-    DWORD n = GetFullPathNameW(wide ? wide : L".", 32768, full, NULL);
-    if (n == 0 || n >= 32768)
-        return false;
-    // A root ("C:\\", "\\\\server\\share\\") keeps its last backslash.
-    while (n > 3 && full[n - 1] == L'\\' && full[n - 2] != L':')
-        full[--n] = 0;
-    DWORD start = n;
-    while (start > 0 && full[start - 1] != L'\\')
+    const wchar_t *given = wide ? wide : L".";
+    size_t end = wcslen(given);
+    while (end > 0 && separates(given[end - 1]))
+        end--;
+    size_t start = end;
+    while (start > 0 && !separates(given[start - 1]) && given[start - 1] != L':')
         start--;
-    const wchar_t *own = start == n ? full : full + start;
-    int bytes = WideCharToMultiByte(CP_UTF8, 0, own, -1, name, room, NULL, NULL);
-    return bytes > 0;
+    size_t n = end - start;
+    const wchar_t *own = given + start;
+    if (n == 0 || (n == 1 && own[0] == L'.') || (n == 2 && own[0] == L'.' && own[1] == L'.')) {
+        DWORD size = GetFullPathNameW(L".", 32768, full, NULL);
+        if (size == 0 || size >= 32768)
+            return false;
+        end = size;
+        while (end > 3 && separates(full[end - 1]))
+            end--;
+        start = end;
+        while (start > 0 && !separates(full[start - 1]))
+            start--;
+        own = start == end ? full : full + start;
+        n = start == end ? end : end - start;
+    }
+    int bytes = WideCharToMultiByte(CP_UTF8, 0, own, (int)n, name, room - 1, NULL, NULL);
+    if (bytes <= 0 && n > 0)
+        return false;
+    name[bytes] = '\0';
+    return true;
 }

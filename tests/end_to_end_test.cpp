@@ -1939,6 +1939,70 @@ TEST(EndToEnd, CatalogueStitchesAndAudit) {
         std::filesystem::remove_all(top);
 }
 
+// The page as a customer reads it: titled with the folder's own name
+// however the folder was given, a legend once, the number of designs at
+// the foot, the truth leading where the header lies and the header's
+// values after it, each design's colour blocks, and with --hoop a mark on
+// each design that fits none.
+TEST(EndToEnd, CataloguePageForACustomer) {
+    const std::string catalogue = catalogue_under_test();
+    const bool windows = ends_with(catalogue, ".exe");
+    const std::string top = make_temp_dir(), dir = top + "/designs";
+    std::filesystem::create_directories(dir + "/sub");
+    const std::string two_blocks = record(10, 0) + record(0, 0, Kind::Colour) + record(10, 0);
+    ASSERT_TRUE(
+        write_file(dir + "/a.dst", header("a", "4", "20", "0", "0", "0", "2") + two_blocks + kEnd));
+    ASSERT_TRUE(write_file(dir + "/w.dst",
+                           header("w", "999", "400", "0", "0", "0", "7") + two_blocks + kEnd));
+    std::string big = header("b", "11", "1010", "0", "0", "0");
+    for (int k = 0; k < 10; k++)
+        big += record(101, 0);
+    ASSERT_TRUE(write_file(dir + "/big.dst", big + kEnd));
+    const std::string win = "Z:" + windows_path(dir);
+    const struct Spelling {
+        const char *name;
+        std::string cwd;
+        std::vector<std::string> args;
+    } spellings[] = {
+        {"no_folder_in_it", dir, {}},
+        {"dot_in_it", dir, {"."}},
+        {"trailing_slash", top, {windows ? "designs\\" : "designs/"}},
+        {"dot_dot_from_below", dir + "/sub", {".."}},
+        {"through_a_subfolder", top, {windows ? "designs\\sub\\.." : "designs/sub/.."}},
+        {"whole_path", top, {windows ? win : dir}},
+    };
+    for (const Spelling &s : spellings) {
+        SCOPED_TRACE(s.name);
+        std::vector<std::string> argv = emulator_words();
+        argv.insert(argv.end(), {catalogue, "--html", "--hoop", "100x100"});
+        argv.insert(argv.end(), s.args.begin(), s.args.end());
+        const Outcome r = spawn(argv, s.cwd, Out::Captured, make_input(In::Null, ""), nullptr);
+        std::filesystem::remove(s.cwd + ".stdout");
+        std::filesystem::remove(s.cwd + ".stderr");
+        EXPECT_EQ(describe(r), "exit 0");
+        EXPECT_EQ(r.err, "");
+        for (const char *want : {"<title>designs</title>", "<h1>designs</h1>\n<p class=\"l\">",
+                                 "<p class=\"l\">3 designs</p>\n</body>"})
+            EXPECT_NE(r.out.find(want), std::string::npos) << want;
+        EXPECT_EQ(r.out.find("In red"), r.out.rfind("In red")) << "a legend once";
+        const std::string caption[] = {
+            "<div class=\"n\">a</div><div>2 x 0mm &#183; 4</div><div>2 colour blocks</div>"
+            "</figcaption>",
+            "<div class=\"n\">big</div><div>101 x 0mm &#183; 11</div><div>1 colour block</div>"
+            "<div class=\"x\">fits no hoop</div></figcaption>",
+            "<div class=\"n\">w</div><div class=\"t\">2 x 0mm &#183; 4<br>2 colour blocks</div>"
+            "<div class=\"h\">header: 40 x 0mm &#183; 999 &#183; CO 7</div></figcaption>"};
+        size_t at = 0;
+        for (const std::string &c : caption) {
+            size_t found = r.out.find(c, at);
+            EXPECT_NE(found, std::string::npos) << c;
+            at = found == std::string::npos ? at : found;
+        }
+    }
+    if (!HasFailure())
+        std::filesystem::remove_all(top);
+}
+
 // The CSV as a spreadsheet reads it: Python's csv, with delimiter ";".
 // Returns its rows, each cell as UTF-8; a row {"(not read)"} where it
 // could not be read. Skipped by the caller where there is no python3.
