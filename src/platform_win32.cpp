@@ -517,7 +517,9 @@ bool os_folder_own_name(const char *folder, const wchar_t *wide, char *name, int
     if (!wide && strcmp(folder, ".") != 0)
         return false;
     const wchar_t *given = wide ? wide : L".";
-    size_t end = wcslen(given);
+    size_t end = 0;
+    while (given[end] != 0)
+        end++;
     while (end > 0 && separates(given[end - 1]))
         end--;
     size_t start = end;
