@@ -7,8 +7,14 @@ and drawn by a headless Chromium: a figure and an svg for each design in
 the order of the names, no script, the page's Content-Security-Policy,
 every name shown as its text, the true size where the header disagrees;
 the page not blank, each thumbnail drawn alone not blank, and a design of
-19 colour blocks in 4 colours at least. Exit code 77 where there is no
-Chromium."""
+19 colour blocks in 4 colours at least. For a customer: the folder's own
+name as the title, a legend once, the number of designs at the foot, in
+each caption the truth first where the header lies and the header's
+values after it, the colour blocks and, with --hoop, the mark of a design
+that fits no hoop, each as --csv gives them, the mark drawn. Exit code 77
+where there is no Chromium."""
+import csv
+import io
 import html.parser
 import os
 import shutil
@@ -119,6 +125,42 @@ def colours_of(rows):
     return ink, found
 
 
+HOOPS = "100x100,130x180"
+
+
+def customer_failures(catalogue, folder, text, page, names):
+    """What a customer's sheet lacks, against what --csv gives."""
+    failures = []
+    sheet = subprocess.run([catalogue, "--csv", "--hoop", HOOPS, folder], stdout=subprocess.PIPE,
+                           check=True).stdout.decode("utf-8-sig")
+    rows = list(csv.reader(io.StringIO(sheet, newline=""), delimiter=";"))[1:]
+    if "<h1>designs</h1>" not in text:
+        failures.append("the title is not the folder's own name")
+    if text.count("In red") != 1:
+        failures.append("the legend %d times" % text.count("In red"))
+    if '<p class="l">%d designs</p>' % len(names) not in text:
+        failures.append("no number of designs at the foot")
+    for name, caption, row in zip(names, page.captions, rows):
+        lines = caption.split("\n")[1:-1]
+        size = "%s x %smm \u00b7 %s" % (row[4], row[5], row[6])
+        header_size = "%s x %smm \u00b7 %s" % (row[1], row[2], row[3])
+        blocks = int(row[11])
+        blocks = "no stitches" if blocks == 0 else "%d colour block%s" % (
+            blocks, "" if blocks == 1 else "s")
+        if row[13]:
+            want = [size, blocks, "header: " + header_size +
+                    (" \u00b7 CO " + row[12] if "colours" in row[13] else "")]
+        else:
+            want = [header_size, blocks]
+        if row[14] == "none":
+            want.append("fits no hoop")
+        if lines != want:
+            failures.append("%r's caption %r, not %r" % (name, lines, want))
+    if not any(row[14] == "none" for row in rows):
+        failures.append("no design fits no hoop")
+    return failures
+
+
 def main():
     catalogue = os.path.abspath(sys.argv[1])
     real = sys.argv[2] if len(sys.argv) > 2 and os.path.isdir(sys.argv[2]) else None
@@ -134,6 +176,8 @@ def main():
             files[name + b".dst"] = rose
         wrong = header("wrong", "62", "999", "999", "999", "999") + rose[512:]
         files[b"wrong.dst"] = wrong
+        files[b"wide.dst"] = header("wide", "18", "2040", "0", "0", "0") + \
+            record(120, 0) * 17 + b"\x00\x00\xf3"
         if real:
             for entry in sorted(os.listdir(real)):
                 if entry.lower().endswith(".dst"):
@@ -145,7 +189,7 @@ def main():
                 f.write(data)
         page = os.path.join(work, "page.html")
         with open(page, "wb") as out:
-            run = subprocess.run([catalogue, "--html", folder], stdout=out,
+            run = subprocess.run([catalogue, "--html", "--hoop", HOOPS, folder], stdout=out,
                                  stderr=subprocess.PIPE)
         if run.returncode != 0:
             sys.exit("catalogue_page_test: --html exited %d: %s" % (run.returncode, run.stderr))
@@ -179,10 +223,18 @@ def main():
             if not any(fields[3] in m for m in p.marked):
                 failures.append("no true size %s for %s" % (fields[3], fields[0]))
 
+        failures += customer_failures(catalogue, folder, text, p, names)
+
         width, height, rows = draw(page, os.path.join(work, "page.png"), "1000x700")
         ink, _ = colours_of(rows)
         if ink < 0.02 * width * height:
             failures.append("the page is blank: %d pixels of ink" % ink)
+        # The whole page, for the marks of designs that fit no hoop.
+        tall = "1000x%d" % ((len(names) + 4) // 5 * 300 + 300)
+        _, _, rows = draw(page, os.path.join(work, "tall.png"), tall)
+        marked = sum(1 for row in rows for px in row if tint(px, (0xff, 0xe0, 0x8a)))
+        if marked < 200:
+            failures.append("the marks of no hoop not drawn: %d pixels" % marked)
         # Each thumbnail alone, in a cell of its own on one screen: a design
         # of a few records may be a few dots, and is not held to ink.
         counts = {}
