@@ -56,6 +56,9 @@ std::string shown(const std::string &name) {
     return s;
 }
 
+// U+202E, written as bytes: a literal would turn this file's text around.
+const std::string kOverride = {'\xe2', '\x80', '\xae'};
+
 // A name in a cell is the page's name, without the page's markup.
 TEST(Csv, NameAsThePageShowsIt) {
     const std::vector<field_row> rows = {
@@ -72,7 +75,7 @@ TEST(Csv, NameAsThePageShowsIt) {
         {"unassigned_byte_as_fffd", "a\x81", "a\xef\xbf\xbd"},
         {"overlong_utf8_byte_by_byte", "\xc0\xaf", "\xc3\x80\xc2\xaf"},
         {"c1_control_as_fffd", "\xc2\x9f", "\xef\xbf\xbd"},
-        {"bidi_override_as_its_code_point", "rose\xe2\x80\xaegnp", "rose<U+202E>gnp"},
+        {"bidi_override_as_its_code_point", "rose" + kOverride + "gnp", "rose<U+202E>gnp"},
         {"zero_width_space_as_its_code_point", "a\xe2\x80\x8b", "a<U+200B>"},
     };
     for (const field_row &row : rows) {

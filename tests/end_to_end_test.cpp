@@ -2041,7 +2041,17 @@ std::vector<std::vector<std::string>> read_csv(const std::string &path) {
 }
 
 bool have_python() {
-    return std::system("python3 -c 'import csv' >/dev/null 2>&1") == 0;
+    pid_t pid = fork();
+    if (pid == 0) {
+        int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+        dup2(null, 1);
+        dup2(null, 2);
+        execlp("python3", "python3", "-c", "import csv", (char *)nullptr);
+        _exit(127);
+    }
+    int status = 0;
+    return pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) &&
+           WEXITSTATUS(status) == 0;
 }
 
 // What a design's records give, reckoned here a record at a time from
@@ -2135,7 +2145,7 @@ TEST(EndToEnd, CatalogueCsvReadBackCellByCell) {
     const struct Design {
         std::string name;
         std::string bytes;
-        std::string hoop = ""; // where it is not the one the test works out
+        std::string hoop{}; // where it is not the one the test works out
         On on = On::Both;
     } made[] = {
         {"hoop_first_at_its_edges", header("a", "1", "0", "0", "0", "0") + walk(1000, 1000) + kEnd,
@@ -2187,7 +2197,7 @@ TEST(EndToEnd, CatalogueCsvReadBackCellByCell) {
             if (!ends_with(name, ".dst") && !ends_with(name, ".DST"))
                 continue;
             const std::string bytes = slurp(e.path().string());
-            ASSERT_TRUE(write_file(dir + "/real-" + name, bytes));
+            ASSERT_TRUE(write_file(dir + "/real-" += name, bytes));
             files.push_back({"real-" + name.substr(0, name.size() - 4), bytes});
             reals++;
         }
