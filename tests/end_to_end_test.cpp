@@ -1993,8 +1993,8 @@ TEST(EndToEnd, CataloguePageLargerThanTheOutputBuffer) {
     for (int k = 0; k < 1000; k++) {
         std::string name = std::to_string(k);
         name.insert(0, 4 - name.size(), '0');
-        ASSERT_TRUE(write_file(dir + "/" + name + ".dst", design));
         names.push_back(name);
+        ASSERT_TRUE(write_file(std::string(dir).append("/").append(name).append(".dst"), design));
     }
     std::vector<std::string> argv = emulator_words();
     argv.insert(argv.end(), {catalogue, "--html", dir});
@@ -2150,6 +2150,8 @@ TEST(EndToEnd, CataloguePageNamesDesignsAsTheFolderHoldThem) {
     const std::string catalogue = catalogue_under_test();
     const bool windows = ends_with(catalogue, ".exe");
     const std::string nihongo = "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e"; // 日本語
+    // U+202E, made so: in a literal it would turn the source around.
+    const std::string rlo = std::string("\xe2\x80") + "\xae";
     const struct Design {
         std::string file; // UTF-8, as the folder holds it
         std::string shown;
@@ -2165,8 +2167,8 @@ TEST(EndToEnd, CataloguePageNamesDesignsAsTheFolderHoldThem) {
          "eka"},
         {nihongo + ".dst", nihongo},
         {"\xe4\xb8\xad\xe6\x96\x87.dst", "\xe4\xb8\xad\xe6\x96\x87"}, // 中文
-        {"rose\xe2\x80\xaegnp.dst", "rose<kbd>U+202E</kbd>gnp"},
-        {"size\xe2\x80\xae mm01 x 01.dst", "size<kbd>U+202E</kbd> mm01 x 01"},
+        {"rose" + rlo + "gnp.dst", "rose<kbd>U+202E</kbd>gnp"},
+        {"size" + rlo + " mm01 x 01.dst", "size<kbd>U+202E</kbd> mm01 x 01"},
         {"zero\xe2\x80\x8bwidth\xe2\x80\x8d.dst", "zero<kbd>U+200B</kbd>width<kbd>U+200D</kbd>"},
         {"x." + nihongo + ".dst", "x\xe6\x9c\xac\xe8\xaa\x9e.dst", "x.dst",
          "x\xef\xbf\xbd\xe8\xaa\x9e.dst"},
