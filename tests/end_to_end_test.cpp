@@ -806,6 +806,19 @@ std::vector<Row> rows() {
          .exit = 0,
          .on = On::Posix,
          .err = "not catalogued: sub/" + std::string(248, 'c') + ".dst\n"},
+        // A link into a folder that may not be searched is named, as one
+        // to nothing is: vorlin exits 2 on both.
+        {.name = "catalogue_names_link_into_unsearchable_folder",
+         .args = {},
+         .files = {{"a.dst", rose()},
+                   {"private/x.dst", rose()},
+                   {.path = "private/", .bytes = "", .unreadable = true},
+                   {.path = "locked.dst", .bytes = "", .link = "private/x.dst"},
+                   {.path = "none.dst", .bytes = "", .link = "private/none.dst"}},
+         .out = "a;" + kRoseAfterName,
+         .exit = 0,
+         .on = On::Posix,
+         .err = "not catalogued: locked.dst\nnot catalogued: none.dst\n"},
     };
     for (Row row : catalogue_rows) {
         row.catalogue = true;
