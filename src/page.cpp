@@ -190,12 +190,17 @@ static void append_name(page_text &t, const char *name, size_t n, bool markup) {
     }
 }
 
+// A code unit as a number: wchar_t is signed on some platforms.
+static unsigned long unit(wchar_t w) {
+    return (unsigned long)(unsigned)w;
+}
+
 static void append_wide_name(page_text &t, const wchar_t *name, size_t n, bool markup) {
     for (size_t k = 0; k < n; k++) {
-        unsigned long c = (unsigned long)name[k];
-        if (c >= 0xd800 && c <= 0xdbff && k + 1 < n && (unsigned long)name[k + 1] >= 0xdc00 &&
-            (unsigned long)name[k + 1] <= 0xdfff) {
-            c = 0x10000 + ((c - 0xd800) << 10) + ((unsigned long)name[k + 1] - 0xdc00);
+        unsigned long c = unit(name[k]);
+        unsigned long next = k + 1 < n ? unit(name[k + 1]) : 0;
+        if (c >= 0xd800 && c <= 0xdbff && next >= 0xdc00 && next <= 0xdfff) {
+            c = 0x10000 + ((c - 0xd800) << 10) + (next - 0xdc00);
             k++;
         } else if ((c >= 0xd800 && c <= 0xdfff) || c > 0x10ffff) {
             c = 0xfffd;

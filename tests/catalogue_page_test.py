@@ -21,6 +21,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import unicodedata
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
@@ -84,11 +85,15 @@ class Page(html.parser.HTMLParser):
             self.csp = a.get("content")
         elif tag == "figcaption":
             self._caption = ""
+        elif tag == "br" and self._caption is not None:
+            self._caption += "\n"
         if self._caption is not None and "t" in (a.get("class") or "").split():
             self._in_mark += 1
             self.marked.append("")
 
     def handle_endtag(self, tag):
+        if tag == "div" and self._caption is not None:
+            self._caption += "\n"
         if tag == "figcaption":
             self.captions.append(self._caption)
             self._caption = None
@@ -97,7 +102,7 @@ class Page(html.parser.HTMLParser):
 
     def handle_data(self, data):
         if self._caption is not None:
-            self._caption += data + "\n"
+            self._caption += data
         if self._in_mark:
             self.marked[-1] += data
 
@@ -169,8 +174,12 @@ def main():
         folder = os.path.join(work, "designs")
         os.mkdir(folder)
         rose = open(SAMPLE, "rb").read()
-        # Names that are markup, or no UTF-8: each must show as its text.
-        hostile = [b"<b>bold", b"x<y>z", b"a&amp;b", b"\"quoted'", b"]]>", b"<!--", b"r\xf8se"]
+        # Names that are markup, or no UTF-8: each must show as its text;
+        # one that holds format characters (a right-to-left override,
+        # zero-width ones), with each shown as its code point.
+        hostile = [b"<b>bold", b"x<y>z", b"a&amp;b", b"\"quoted'", b"]]>", b"<!--", b"r\xf8se",
+                   b"rose\xe2\x80\xaegnp", b"size\xe2\x80\xae mm01 x 01",
+                   b"zero\xe2\x80\x8bwidth\xe2\x80\x8djoiner"]
         files = {b"rose.dst": rose, b"bands19.dst": bands(19)}
         for name in hostile:
             files[name + b".dst"] = rose
@@ -210,6 +219,8 @@ def main():
             shown = name[:-4].decode("utf-8", "replace").replace("\ufffd", "")
             if name == b"r\xf8se.dst":
                 shown = "r\u00f8se"
+            shown = "".join("U+%04X" % ord(c) if unicodedata.category(c) == "Cf" else c
+                            for c in shown)
             if not caption.startswith(shown + "\n"):
                 failures.append("%r shown as %r" % (name, caption.split("\n")[0]))
         # NAME;SIZE;COUNT;TRUE SIZE;TRUE COUNT;WHY; where a name may hold ";".

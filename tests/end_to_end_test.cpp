@@ -808,6 +808,19 @@ std::vector<Row> rows() {
          .exit = 0,
          .on = On::Posix,
          .err = "not catalogued: sub/" + std::string(248, 'c') + ".dst\n"},
+        // A link into a folder that may not be searched is named, as one
+        // to nothing is: vorlin exits 2 on both.
+        {.name = "catalogue_names_link_into_unsearchable_folder",
+         .args = {},
+         .files = {{"a.dst", rose()},
+                   {"private/x.dst", rose()},
+                   {.path = "private/", .bytes = "", .unreadable = true},
+                   {.path = "locked.dst", .bytes = "", .link = "private/x.dst"},
+                   {.path = "none.dst", .bytes = "", .link = "private/none.dst"}},
+         .out = "a;" + kRoseAfterName,
+         .exit = 0,
+         .on = On::Posix,
+         .err = "not catalogued: locked.dst\nnot catalogued: none.dst\n"},
     };
     for (Row row : catalogue_rows) {
         row.catalogue = true;
@@ -2420,8 +2433,8 @@ TEST(EndToEnd, CataloguePageLargerThanTheOutputBuffer) {
     for (int k = 0; k < 1000; k++) {
         std::string name = std::to_string(k);
         name.insert(0, 4 - name.size(), '0');
-        ASSERT_TRUE(write_file(dir + "/" + name + ".dst", design));
         names.push_back(name);
+        ASSERT_TRUE(write_file(std::string(dir).append("/").append(name).append(".dst"), design));
     }
     std::vector<std::string> argv = emulator_words();
     argv.insert(argv.end(), {catalogue, "--html", dir});
@@ -2577,6 +2590,8 @@ TEST(EndToEnd, CataloguePageNamesDesignsAsTheFolderHoldThem) {
     const std::string catalogue = catalogue_under_test();
     const bool windows = ends_with(catalogue, ".exe");
     const std::string nihongo = "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e"; // 日本語
+    // U+202E, made so: in a literal it would turn the source around.
+    const std::string rlo = std::string("\xe2\x80") + "\xae";
     const struct Design {
         std::string file; // UTF-8, as the folder holds it
         std::string shown;
@@ -2592,8 +2607,8 @@ TEST(EndToEnd, CataloguePageNamesDesignsAsTheFolderHoldThem) {
          "eka"},
         {nihongo + ".dst", nihongo},
         {"\xe4\xb8\xad\xe6\x96\x87.dst", "\xe4\xb8\xad\xe6\x96\x87"}, // 中文
-        {"rose\xe2\x80\xaegnp.dst", "rose<kbd>U+202E</kbd>gnp"},
-        {"size\xe2\x80\xae mm01 x 01.dst", "size<kbd>U+202E</kbd> mm01 x 01"},
+        {"rose" + rlo + "gnp.dst", "rose<kbd>U+202E</kbd>gnp"},
+        {"size" + rlo + " mm01 x 01.dst", "size<kbd>U+202E</kbd> mm01 x 01"},
         {"zero\xe2\x80\x8bwidth\xe2\x80\x8d.dst", "zero<kbd>U+200B</kbd>width<kbd>U+200D</kbd>"},
         {"x." + nihongo + ".dst", "x\xe6\x9c\xac\xe8\xaa\x9e.dst", "x.dst",
          "x\xef\xbf\xbd\xe8\xaa\x9e.dst"},

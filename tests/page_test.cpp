@@ -23,6 +23,21 @@ std::string text_of(page_text &t) {
     return s;
 }
 
+// A character in UTF-8. Bidi controls are made so, not written into
+// literals, where they would turn the source's own text around.
+std::string utf8(unsigned c) {
+    if (c < 0x80)
+        return std::string(1, (char)c);
+    if (c < 0x800)
+        return {(char)(0xc0 | c >> 6), (char)(0x80 | (c & 0x3f))};
+    if (c < 0x10000)
+        return {(char)(0xe0 | c >> 12), (char)(0x80 | (c >> 6 & 0x3f)), (char)(0x80 | (c & 0x3f))};
+    return {(char)(0xf0 | c >> 18), (char)(0x80 | (c >> 12 & 0x3f)), (char)(0x80 | (c >> 6 & 0x3f)),
+            (char)(0x80 | (c & 0x3f))};
+}
+
+const std::string kRightToLeftOverride = utf8(0x202e);
+
 std::string repeat(const std::string &text, int times) {
     std::string r;
     while (times-- > 0)
@@ -90,10 +105,10 @@ TEST(PageName, ShowsAnyBytesAsText) {
         // Format characters show as their code points in a box that no
         // name's text can make.
         {.name = "right_to_left_override_is_shown_not_obeyed",
-         .bytes = "rose\xe2\x80\xaegnp",
+         .bytes = "rose" + kRightToLeftOverride + "gnp",
          .html = "rose<kbd>U+202E</kbd>gnp"},
         {.name = "every_bidi_embedding_and_isolate_is_shown",
-         .bytes = "\xe2\x80\xaa\xe2\x81\xa6\xe2\x81\xa9\xd8\x9c\xe2\x80\x8f",
+         .bytes = utf8(0x202a) + utf8(0x2066) + utf8(0x2069) + utf8(0x061c) + utf8(0x200f),
          .html = "<kbd>U+202A</kbd><kbd>U+2066</kbd><kbd>U+2069</kbd><kbd>U+061C</kbd>"
                  "<kbd>U+200F</kbd>"},
         {.name = "zero_width_characters_are_shown",
