@@ -39,7 +39,8 @@ unsigned audit(const header_values &header, const header_values &true_values,
     return why;
 }
 
-// Writers fill CO with either.
+// Writers fill CO with the colour changes or with the colours (the blocks):
+// either is right.
 unsigned audit_co(const unsigned char *header, const stitch_summary &s) {
     long long co;
     if (!decode_colours(header, &co))

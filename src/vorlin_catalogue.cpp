@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: MIT
-// vorlin-catalogue [--stitches | --audit | --html | --csv] [-r] [FOLDER]: for each
-// design in FOLDER (default: the current folder), the line that vorlin
-// prints for it when run there, in byte order of the names, all in one
-// process; or what its stitches say: the line a right header would give,
-// the designs whose headers disagree, or a page of their pictures. A design
+// vorlin-catalogue [--stitches | --audit | --html | --csv] [--hoop WxH,...]
+// [--trim-jumps N] [-r] [FOLDER]: for each design in FOLDER (default: the
+// current folder), the line that vorlin prints for it when run there, in
+// byte order of the names, all in one process; or what its stitches say:
+// the line a right header would give, the designs whose headers disagree,
+// a page of their pictures, or a spreadsheet's row of each. A design
 // is a regular file whose name ends in ".dst" in any case and does not
 // start with "."; with -r, those of the subfolders too (except hidden ones and links to folders),
 // named from FOLDER. A design that gives no line is named on standard
