@@ -5,12 +5,12 @@
 // process; or what its stitches say: the line a right header would give,
 // the designs whose headers disagree, or a page of their pictures. A design
 // is a regular file whose name ends in ".dst" in any case and does not
-// start with "."; with -r, those of the subfolders too (except hidden ones and links to folders),
-// named from FOLDER. A design that gives no line is named on standard
-// error.
-// Exit codes: 0 catalogue written; 1 usage, or out of memory; 2 a folder
-// could not be read (the rest is still catalogued); 3 standard output could
-// not be written.
+// start with "."; with -r, those of the subfolders too (except hidden ones
+// and links to folders), named from FOLDER. A design that gives no line is
+// named on standard error.
+// Exit codes: 0 catalogue written (or the help or version); 1 usage, or out
+// of memory; 2 a folder could not be read (the rest is still catalogued); 3
+// standard output could not be written.
 #include "forms.h"
 #include "listing.h"
 #include "output.h"
@@ -22,42 +22,92 @@
 
 static const char usage[] = "usage: vorlin-catalogue [--stitches | --audit | --html] [-r] [FOLDER]";
 
+static const char help[] = "usage: vorlin-catalogue [--stitches | --audit | --html] [-r] [FOLDER]\n"
+                           "Writes vorlin's line for each design in FOLDER (default: the current\n"
+                           "folder), in byte order of the names.\n"
+                           "\n"
+                           "  --stitches  the line a right header would give, from the stitches\n"
+                           "  --audit     the designs whose header disagrees with their stitches\n"
+                           "  --html      a page of the designs' pictures\n"
+                           "  -r          the subfolders too, except hidden ones and links\n"
+                           "  --          ends the options: what follows is the folder\n"
+                           "  -h, --help  this help\n"
+                           "  --version   the version\n"
+                           "\n"
+                           "Exit status: 0 written, 1 usage, 2 a folder could not be read,\n"
+                           "3 standard output could not be written. See man vorlin-catalogue.\n";
+
+static const char version[] = "vorlin-catalogue " VORLIN_VERSION "\n";
+
 static const struct {
     const char *option;
     const form *f;
 } forms[] = {{"--stitches", &stitches_form}, {"--audit", &audit_form}, {"--html", &page_form}};
 
+// A usage error: what is wrong, then the usage, in one write.
+static int misused(const char *what, const char *first, const char *second = nullptr) {
+    const char *pieces[] = {
+        what, first, second ? " and " : "", second ? second : "", second ? ": give one" : "",
+        "\n", usage};
+    size_t n = 1;
+    for (const char *p : pieces)
+        n += strlen(p);
+    char *line = (char *)allocate(n);
+    line[0] = '\0';
+    for (const char *p : pieces)
+        strcat(line, p);
+    say(line);
+    free(line);
+    return 1;
+}
+
+static int shown(const char *text) {
+    if (os_write(text, (int)strlen(text)))
+        return 0;
+    say("standard output could not be written");
+    return 3;
+}
+
 int main(int argc, char *argv[]) {
     // Before the first message: standard error may be a pipe that has gone.
     os_ignore_write_signals();
-    bool recursive = false;
+    bool recursive = false, options = true;
+    const char *chosen = nullptr; // the form's option, as given
     const form *f = &lines_form;
-    int k = 1;
-    for (; k < argc && argv[k][0] == '-' && argv[k][1] != '\0'; k++) {
-        if (strcmp(argv[k], "--") == 0) {
-            k++;
-            break;
-        }
-        const form *chosen = nullptr;
-        for (const auto &choice : forms)
-            if (strcmp(argv[k], choice.option) == 0)
-                chosen = choice.f;
-        if (strcmp(argv[k], "-r") == 0) {
+    int at = 0; // the folder's argument
+    // An option given twice counts once; two forms, or two folders, are
+    // refused.
+    for (int k = 1; k < argc; k++) {
+        const char *arg = argv[k];
+        if (options && strcmp(arg, "--") == 0) {
+            options = false;
+        } else if (options &&
+                   (strcmp(arg, "--help") == 0 || strcmp(arg, "-h") == 0 || os_asks_help(arg))) {
+            return shown(help);
+        } else if (options && strcmp(arg, "--version") == 0) {
+            return shown(version);
+        } else if (options && strcmp(arg, "-r") == 0) {
             recursive = true;
-        } else if (chosen && f == &lines_form) {
-            f = chosen;
+        } else if (options && arg[0] == '-' && arg[1] != '\0') {
+            const form *named = nullptr;
+            for (const auto &choice : forms)
+                if (strcmp(arg, choice.option) == 0)
+                    named = choice.f;
+            if (!named)
+                return misused("unknown option ", arg);
+            if (chosen && named != f)
+                return misused("two forms, ", chosen, arg);
+            chosen = arg;
+            f = named;
+        } else if (at != 0) {
+            return misused("two folders, ", argv[at], arg);
         } else {
-            say(usage);
-            return 1;
+            at = k;
         }
     }
-    if (argc - k > 1) {
-        say(usage);
-        return 1;
-    }
-    const char *folder = k < argc ? argv[k] : ".";
-    if (k < argc && !os_enter_folder(k, folder)) {
-        say("cannot read the folder ", folder);
+    const char *folder = at != 0 ? argv[at] : ".";
+    if (at != 0 && !os_enter_folder(at, folder)) {
+        say("cannot read the folder ", folder, os_reason());
         return 2;
     }
     design_list list = {};
