@@ -256,15 +256,22 @@ bool os_asks_help(const char *arg) {
 // stop and line end that end it.
 const char *os_reason() {
     static char text[512];
-    DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, NULL,
-                             GetLastError(), 0, text, sizeof text, NULL);
+    DWORD code = GetLastError();
+    DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, NULL, code,
+                             0, text, sizeof text, NULL);
     while (n > 0 &&
            (text[n - 1] == '\r' || text[n - 1] == '\n' || text[n - 1] == ' ' || text[n - 1] == '.'))
         n--;
-    if (n == 0)
-        wsprintfA(text, "error %lu", GetLastError());
-    else
-        text[n] = '\0';
+    text[n] = '\0';
+    if (n == 0) { // no message for it: its number
+        char digits[12], *d = digits + sizeof digits;
+        *--d = '\0';
+        do
+            *--d = (char)('0' + code % 10);
+        while ((code /= 10) != 0);
+        strcpy(text, "error ");
+        strcat(text, d);
+    }
     return text;
 }
 
