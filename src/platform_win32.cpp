@@ -264,13 +264,13 @@ const char *os_reason() {
         n--;
     text[n] = '\0';
     if (n == 0) { // no message for it: its number
-        char digits[12], *d = digits + sizeof digits;
+        char number[12], *d = number + sizeof number;
         *--d = '\0';
         do
             *--d = (char)('0' + code % 10);
         while ((code /= 10) != 0);
-        strcpy(text, "error ");
-        strcat(text, d);
+        memcpy(text, "error ", 6);
+        memcpy(text + 6, d, (size_t)(number + sizeof number - d));
     }
     return text;
 }

@@ -53,9 +53,12 @@ static int misused(const char *what, const char *first, const char *second = nul
     for (const char *p : pieces)
         n += strlen(p);
     char *line = (char *)allocate(n);
-    line[0] = '\0';
-    for (const char *p : pieces)
-        strcat(line, p);
+    n = 0;
+    for (const char *p : pieces) {
+        memcpy(line + n, p, strlen(p));
+        n += strlen(p);
+    }
+    line[n] = '\0';
     say(line);
     free(line);
     return 1;
