@@ -16,7 +16,8 @@ cd /d "%~dp0"
 vorlin >nul 2>nul
 if errorlevel 2 goto no_vorlin
 if not errorlevel 1 goto no_vorlin
-if exist catalogue.txt\ goto no_catalogue
+rem A folder of that name has entries (. and ..); a file has none.
+if exist catalogue.txt\* goto no_catalogue
 type nul > catalogue.txt
 if not exist catalogue.txt goto no_catalogue
 for %%f in (*) do (

@@ -31,9 +31,10 @@ void tell(const char *first, const char *second) {
     write_pieces(pieces, 3);
 }
 
-void say(const char *what, const char *name) {
-    const char *pieces[] = {"vorlin-catalogue: ", what, name, "\n"};
-    write_pieces(pieces, 4);
+void say(const char *what, const char *name, const char *reason) {
+    const char *pieces[] = {"vorlin-catalogue: ", what, name, reason ? ": " : "",
+                            reason ? reason : "", "\n"};
+    write_pieces(pieces, 6);
 }
 
 static int told_out_of_memory;

@@ -5,8 +5,9 @@
 
 #include <stddef.h>
 
-// One line on standard error, "vorlin-catalogue: " what name.
-void say(const char *what, const char *name = "");
+// One line on standard error, "vorlin-catalogue: " what name, and where
+// given ": " reason.
+void say(const char *what, const char *name = "", const char *reason = nullptr);
 
 // One line on standard error, first second, whole.
 void tell(const char *first, const char *second);

@@ -44,6 +44,14 @@ void os_ignore_write_signals();
 // Writes n bytes to standard error; a failure is not reported.
 void os_write_error(const void *buf, int n);
 
+// Whether arg asks for the help in this platform's own way, besides
+// --help and -h: "/?" on Windows.
+bool os_asks_help(const char *arg);
+
+// The system's reason for what failed last on this thread (an enter, a
+// listing), in its words, for a message; valid until the next call.
+const char *os_reason();
+
 // Makes the folder that argument k (bytes: its ANSI form on Windows) names
 // the current one; false when it cannot.
 bool os_enter_folder(int k, const char *bytes);

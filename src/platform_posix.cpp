@@ -215,6 +215,14 @@ int os_shown_name(const wchar_t *, wchar_t *) {
     return 0;
 }
 
+bool os_asks_help(const char *) {
+    return false;
+}
+
+const char *os_reason() {
+    return strerror(errno);
+}
+
 bool os_enter_folder(int, const char *bytes) {
     return chdir(bytes) == 0;
 }
@@ -287,9 +295,11 @@ os_listed os_list(const os_entry *folder, bool folders, void *context,
     struct stat st;
     bool no_memory = fd < 0 && errno == ENOMEM;
     if (fd < 0 || fstat(fd, &st) != 0) {
+        const int why = errno; // for os_reason
         if (fd >= 0)
             close(fd);
         free(path);
+        errno = why;
         return no_memory ? os_listed_no_memory : os_listed_not;
     }
     if (!enter(context, {(uint64_t)st.st_dev, (uint64_t)st.st_ino})) {
@@ -299,10 +309,11 @@ os_listed os_list(const os_entry *folder, bool folders, void *context,
     }
     DIR *dir = fdopendir(fd);
     if (!dir) {
-        no_memory = errno == ENOMEM;
+        const int why = errno;
         close(fd);
         free(path);
-        return no_memory ? os_listed_no_memory : os_listed_not;
+        errno = why;
+        return why == ENOMEM ? os_listed_no_memory : os_listed_not;
     }
     os_listed listed = os_listed_whole;
     errno = 0;
@@ -333,10 +344,12 @@ os_listed os_list(const os_entry *folder, bool folders, void *context,
         }
         each(context, e);
     }
-    if (errno != 0 && listed == os_listed_whole)
-        listed = errno == ENOMEM ? os_listed_no_memory : os_listed_part;
+    const int why = errno;
+    if (why != 0 && listed == os_listed_whole)
+        listed = why == ENOMEM ? os_listed_no_memory : os_listed_part;
     closedir(dir);
     free(path);
+    errno = why;
     return listed;
 }
 

@@ -305,11 +305,42 @@ int os_shown_name(const wchar_t *held, wchar_t *shown) {
 // Changing into a device opens it, as a folder: COM1 is refused first. A
 // drive's root is a folder in any of its spellings (C:\, \\?\C:\); the
 // volume (\\?\C:) is not.
+bool os_asks_help(const char *arg) {
+    return strcmp(arg, "/?") == 0;
+}
+
+// The system's message, in the language of its messages, less the full
+// stop and line end that end it.
+const char *os_reason() {
+    static char text[512];
+    DWORD code = GetLastError();
+    DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, NULL, code,
+                             0, text, sizeof text, NULL);
+    while (n > 0 &&
+           (text[n - 1] == '\r' || text[n - 1] == '\n' || text[n - 1] == ' ' || text[n - 1] == '.'))
+        n--;
+    text[n] = '\0';
+    if (n == 0) { // no message for it: its number
+        char number[12], *d = number + sizeof number;
+        *--d = '\0';
+        do
+            *--d = (char)('0' + code % 10);
+        while ((code /= 10) != 0);
+        memcpy(text, "error ", 6);
+        memcpy(text + 6, d, (size_t)(number + sizeof number - d));
+    }
+    return text;
+}
+
 bool os_enter_folder(int k, const char *bytes) {
     int argc = 0;
     wchar_t **argv = wide_arguments(&argc);
     const wchar_t *folder = argv && k < argc ? argv[k] : ansi_name(bytes);
-    return folder && !names_device(folder, true) && SetCurrentDirectoryW(folder);
+    if (folder && names_device(folder, true)) {
+        SetLastError(ERROR_DIRECTORY); // a device is no folder
+        return false;
+    }
+    return folder && SetCurrentDirectoryW(folder);
 }
 
 // A path in UTF-16 as the folder holds it, its ANSI form, and a pattern.
@@ -362,8 +393,10 @@ os_listed os_list(const os_entry *folder, bool, void *context,
     if (folder) {
         wide_prefix = copy_wide(entry_wide, 0, folder->wide, 32767);
         byte_prefix = (int)strlen(folder->bytes);
-        if (wide_prefix < 0 || byte_prefix > 65533)
+        if (wide_prefix < 0 || byte_prefix > 65533) {
+            SetLastError(ERROR_FILENAME_EXCED_RANGE);
             return os_listed_not;
+        }
         CopyMemory(entry_bytes, folder->bytes, byte_prefix);
         entry_bytes[byte_prefix++] = '\\';
     }
@@ -383,6 +416,7 @@ os_listed os_list(const os_entry *folder, bool, void *context,
                                              : os_listed_not;
     }
     os_listed listed = os_listed_whole;
+    DWORD why = 0; // for os_reason, where an entry could not be read
     do {
         const wchar_t *leaf = found.cFileName;
         if (leaf[0] == '.' && (leaf[1] == 0 || (leaf[1] == '.' && leaf[2] == 0)))
@@ -391,6 +425,7 @@ os_listed os_list(const os_entry *folder, bool, void *context,
         int size = WideCharToMultiByte(CP_ACP, 0, leaf, -1, entry_bytes + byte_prefix,
                                        65536 - byte_prefix, NULL, NULL);
         if (n < 0 || size == 0) {
+            why = n < 0 ? ERROR_FILENAME_EXCED_RANGE : GetLastError();
             listed = os_listed_part;
             continue;
         }
@@ -415,9 +450,12 @@ os_listed os_list(const os_entry *folder, bool, void *context,
         each(context, e);
     } while (FindNextFileW(h, &found));
     DWORD error = GetLastError();
-    if (error != ERROR_NO_MORE_FILES && listed == os_listed_whole)
+    if (error != ERROR_NO_MORE_FILES && listed == os_listed_whole) {
         listed = out_of_memory(error) ? os_listed_no_memory : os_listed_part;
+        why = error;
+    }
     FindClose(h);
+    SetLastError(why);
     return listed;
 }
 

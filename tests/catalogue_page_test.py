@@ -25,6 +25,8 @@ import unicodedata
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
+# The tests write nothing into the source tree: no __pycache__ beside them.
+sys.dont_write_bytecode = True
 from page_test import decode_png, tint  # noqa: E402
 
 PICTURE = os.path.join(HERE, "..", "tools", "page-picture")

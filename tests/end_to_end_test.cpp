@@ -668,9 +668,10 @@ std::vector<Row> rows() {
     // output it cannot write, in one line, and its exit code.
     const std::string unread = "vorlin-catalogue: cannot read the folder ";
     const std::string unwritten = "vorlin-catalogue: the catalogue could not be written\n";
-    const std::string usage =
-        "vorlin-catalogue: usage: vorlin-catalogue [--stitches | --audit | --html | --csv] "
-        "[--hoop WxH[,WxH...]] [--trim-jumps N] [-r] [FOLDER]\n";
+    // A reason in {{ }} is the system's: on POSIX the text given (musl's and
+    // glibc's alike), any where none is given; on Windows, any.
+    const std::string usage = "usage: vorlin-catalogue [--stitches | --audit | --html | --csv] "
+                              "[--hoop WxH[,WxH...]] [--trim-jumps N] [-r] [FOLDER]\n";
     const std::vector<Row> catalogue_rows = {
         {.name = "catalogue_of_current_folder",
          .args = {},
@@ -693,7 +694,7 @@ std::vector<Row> rows() {
          .files = {},
          .out = "",
          .exit = 2,
-         .err = unread + "none\n"},
+         .err = unread + "none: {{No such file or directory}}\n"},
         // The message names it whole, whatever its length.
         {.name = "catalogue_of_folder_name_of_100000_bytes_exits_2",
          .args = {std::string(100000, 'f')},
@@ -701,20 +702,20 @@ std::vector<Row> rows() {
          .out = "",
          .exit = 2,
          .on = On::Posix,
-         .err = unread + std::string(100000, 'f') + "\n"},
+         .err = unread + std::string(100000, 'f') + ": {{}}\n"},
         {.name = "catalogue_of_a_file_exits_2",
          .args = {"x.dst"},
          .files = {{"x.dst", rose()}},
          .out = "",
          .exit = 2,
-         .err = unread + "x.dst\n"},
+         .err = unread + "x.dst: {{Not a directory}}\n"},
         {.name = "catalogue_of_unreadable_folder_exits_2",
          .args = {"locked"},
          .files = {{.path = "locked/", .bytes = "", .unreadable = true}},
          .out = "",
          .exit = 2,
          .on = On::Posix,
-         .err = unread + "locked\n"},
+         .err = unread + "locked: {{Permission denied}}\n"},
         // The rest is catalogued all the same, and the exit tells.
         {.name = "catalogue_of_unreadable_subfolder_exits_2",
          .args = {"-r"},
@@ -722,21 +723,21 @@ std::vector<Row> rows() {
          .out = "x;" + kRoseAfterName,
          .exit = 2,
          .on = On::Posix,
-         .err = unread + "locked\n"},
+         .err = unread + "locked: {{Permission denied}}\n"},
         {.name = "catalogue_of_fifo_exits_2_at_once",
          .args = {"f"},
          .files = {{.path = "f", .bytes = "", .fifo = true}},
          .out = "",
          .exit = 2,
          .on = On::Posix,
-         .err = unread + "f\n"},
+         .err = unread + "f: {{Not a directory}}\n"},
         {.name = "catalogue_of_com1_exits_2_unopened",
          .args = {"COM1"},
          .files = {},
          .out = "",
          .exit = 2,
          .on = On::Windows,
-         .err = unread + "COM1\n"},
+         .err = unread + "COM1: {{}}\n"},
         {.name = "catalogue_to_full_disk_exits_3",
          .args = {},
          .files = {{"rose.dst", rose()}},
@@ -763,13 +764,42 @@ std::vector<Row> rows() {
          .files = {{"rose.dst", rose()}},
          .out = "",
          .exit = 1,
-         .err = usage},
+         .err = "vorlin-catalogue: unknown option -x\n" + usage},
         {.name = "catalogue_of_two_folders_exits_1",
          .args = {"a", "b"},
          .files = {{"a/", ""}, {"b/", ""}},
          .out = "",
          .exit = 1,
-         .err = usage},
+         .err = "vorlin-catalogue: two folders, a and b: give one\n" + usage},
+        {.name = "catalogue_of_two_forms_exits_1",
+         .args = {"--audit", "--html"},
+         .files = {{"rose.dst", rose()}},
+         .out = "",
+         .exit = 1,
+         .err = "vorlin-catalogue: two forms, --audit and --html: give one\n" + usage},
+        {.name = "catalogue_of_two_forms_apart_exits_1",
+         .args = {"--stitches", "-r", "--audit", "--stitches"},
+         .files = {{"rose.dst", rose()}},
+         .out = "",
+         .exit = 1,
+         .err = "vorlin-catalogue: two forms, --stitches and --audit: give one\n" + usage},
+        {.name = "catalogue_of_two_hoop_lists_exits_1",
+         .args = {"--csv", "--hoop", "100x100", "--hoop", "130x180"},
+         .files = {{"rose.dst", rose()}},
+         .out = "",
+         .exit = 1,
+         .err = "vorlin-catalogue: two hoop lists, 100x100 and 130x180: give one\n" + usage},
+        {.name = "catalogue_of_two_trim_counts_exits_1",
+         .args = {"--trim-jumps", "3", "--csv", "--trim-jumps", "4"},
+         .files = {{"rose.dst", rose()}},
+         .out = "",
+         .exit = 1,
+         .err = "vorlin-catalogue: two counts of --trim-jumps, 3 and 4: give one\n" + usage},
+        {.name = "catalogue_help_after_double_dash_is_a_folder",
+         .args = {"--", "--help"},
+         .files = {{"--help/x.dst", rose()}},
+         .out = "x;" + kRoseAfterName,
+         .exit = 0},
         {.name = "catalogue_folder_after_double_dash",
          .args = {"--", "-r"},
          .files = {{"-r/x.dst", rose()}},
@@ -1005,7 +1035,7 @@ std::vector<Row> rows() {
          .files = {{"x.dst", rose()}},
          .out = "",
          .exit = 2,
-         .err = unread + "\\\\?\\T:\n",
+         .err = unread + "\\\\?\\T:: {{}}\n",
          .on_drive_t = true},
     };
     const struct {
@@ -1317,6 +1347,9 @@ Outcome spawn(const std::vector<std::string> &argv, const std::string &dir, Out 
                     : "(the file below the limit changed)";
     }
     r.err = slurp(err_path);
+    // They lie beside dir, which may be the test's own top folder.
+    unlink(out_path.c_str());
+    unlink(err_path.c_str());
     return r;
 }
 
@@ -1370,6 +1403,32 @@ pid_t hold_lease(const std::string &path, int swap_for = -1, int let_go_ms = 0) 
     return pid;
 }
 
+// Whether got is want, where each {{TEXT}} in want is the system's reason
+// for a failure: TEXT itself on POSIX, where one is given, else any text
+// to the end of its line, but some.
+bool with_reasons(const std::string &want, const std::string &got, bool windows) {
+    size_t w = 0, g = 0;
+    for (size_t open; (open = want.find("{{", w)) != std::string::npos;) {
+        const size_t close = want.find("}}", open);
+        if (got.compare(g, open - w, want, w, open - w) != 0)
+            return false;
+        g += open - w;
+        const std::string text = want.substr(open + 2, close - open - 2);
+        if (!windows && !text.empty()) {
+            if (got.compare(g, text.size(), text) != 0)
+                return false;
+            g += text.size();
+        } else {
+            const size_t end = got.find('\n', g);
+            if (end == std::string::npos || end == g)
+                return false;
+            g = end;
+        }
+        w = close + 2;
+    }
+    return got.compare(g, std::string::npos, want, w, std::string::npos) == 0;
+}
+
 std::string describe(const Outcome &r) {
     const int status = r.status;
     std::ostringstream s;
@@ -1393,6 +1452,39 @@ bool can_become_nobody() {
     int status = 0;
     return pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) &&
            WEXITSTATUS(status) == 0;
+}
+
+// Why a run cannot have a mount namespace whose mounts are its own, or ""
+// when it can: not root, or a chroot, whose / is no mount point that
+// could be made private.
+std::string why_no_private_mount() {
+    if (geteuid() != 0)
+        return "mounts need root";
+    int p[2];
+    if (pipe2(p, O_CLOEXEC) != 0)
+        return std::strerror(errno);
+    pid_t pid = fork();
+    if (pid == 0) {
+        int e = 0;
+        const char *what = "";
+        if (unshare(CLONE_NEWNS) != 0)
+            e = errno, what = "no mount namespace here: ";
+        else if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+            e = errno, what = "/ cannot be made private (a chroot's / is no mount point): ";
+        const std::string why = e == 0 ? "" : what + std::string(std::strerror(e));
+        _exit(write(p[1], why.data(), why.size()) == (ssize_t)why.size() ? 0 : 1);
+    }
+    close(p[1]);
+    std::string why;
+    char buf[256];
+    for (ssize_t k; (k = read(p[0], buf, sizeof buf)) > 0;)
+        why.append(buf, (size_t)k);
+    close(p[0]);
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) ||
+        WEXITSTATUS(status) != 0)
+        return "cannot try a mount namespace";
+    return why;
 }
 
 std::string make_temp_dir() {
@@ -1741,8 +1833,12 @@ TEST(EndToEnd, CatalogueIsVorlinPerFile) {
     // Where /proc is hidden, both programs open each design by its name;
     // where entries come without their types, the listing asks each.
     std::vector<std::pair<const char *, Limits>> ways = {{"as it is", {}}};
-    if (!windows && emulator.empty() && geteuid() == 0 && !kSanitized)
-        ways.push_back({"without /proc", {.no_proc = true}});
+    if (!windows && emulator.empty() && !kSanitized) {
+        if (const std::string why = why_no_private_mount(); why.empty())
+            ways.push_back({"without /proc", {.no_proc = true}});
+        else
+            std::printf("skipped the catalogue without /proc: %s\n", why.c_str());
+    }
     if (!windows && emulator.empty() && !env("VORLIN_UNKNOWN_TYPES", kUnknownTypes).empty())
         ways.push_back(
             {"without entry types", {.preload = env("VORLIN_UNKNOWN_TYPES", kUnknownTypes)}});
@@ -2526,8 +2622,10 @@ TEST(EndToEnd, CatalogueOfTreeDeeperThanAnyPath) {
 // once.
 TEST(EndToEnd, CatalogueOfFolderInsideItself) {
     const std::string catalogue = catalogue_under_test();
-    if (ends_with(catalogue, ".exe") || geteuid() != 0)
-        GTEST_SKIP() << "bind mounts need root";
+    if (ends_with(catalogue, ".exe"))
+        GTEST_SKIP() << "bind mounts are Linux's";
+    if (const std::string why = why_no_private_mount(); !why.empty())
+        GTEST_SKIP() << why;
     const std::string top = make_temp_dir(), dir = top + "/designs";
     std::filesystem::create_directories(dir + "/sub/loop");
     ASSERT_TRUE(write_file(dir + "/a.dst", rose()));
@@ -2722,6 +2820,7 @@ TEST(EndToEnd, Table) {
         // The row's fixture, each step checked: a row must not pass for want
         // of its files.
         bool unreadable = false;
+        std::vector<std::string> unreadable_paths;
         std::vector<int> writers;
         for (const File &f : row.files) {
             const std::string path = dir + "/" + f.path;
@@ -2747,13 +2846,24 @@ TEST(EndToEnd, Table) {
                 ASSERT_EQ(setxattr(path.c_str(), "user.DOSATTRIB", text.data(), text.size(), 0), 0)
                     << path << ": " << std::strerror(errno);
             }
-            if (f.unreadable) {
-                ASSERT_EQ(chmod(path.c_str(), 0), 0) << path;
-                unreadable = true;
-            }
+            if (f.unreadable)
+                unreadable_paths.push_back(path);
+        }
+        // Whatever the umask, nobody reads what the row does not lock, and
+        // the locked parts get their modes back before the clean-up.
+        for (const auto &e : std::filesystem::recursive_directory_iterator(dir)) {
+            if (e.is_symlink() || e.is_fifo())
+                continue;
+            ASSERT_EQ(chmod(e.path().c_str(), e.is_directory() ? 0755 : 0644), 0) << e.path();
+        }
+        for (const std::string &path : unreadable_paths) {
+            ASSERT_EQ(chmod(path.c_str(), 0), 0) << path;
+            unreadable = true;
         }
         if (unreadable && root && !as_nobody) {
             std::printf("skipped %s: root cannot become nobody here\n", row.name.c_str());
+            for (const std::string &path : unreadable_paths)
+                ASSERT_EQ(chmod(path.c_str(), ends_with(path, "/") ? 0755 : 0644), 0) << path;
             continue;
         }
 
@@ -2824,10 +2934,112 @@ TEST(EndToEnd, Table) {
         if (row.stdout_to == Out::NonBlocking && !windows) {
             EXPECT_LT(r.cpu_seconds, 0.2) << "busy while the output was full";
         }
+        for (const std::string &path : unreadable_paths)
+            EXPECT_EQ(chmod(path.c_str(), ends_with(path, "/") ? 0755 : 0644), 0) << path;
         EXPECT_EQ(describe(r), "exit " + std::to_string(row.exit));
         EXPECT_EQ(r.out, want_out);
-        EXPECT_EQ(r.err, row.err);
+        if (row.err.find("{{") == std::string::npos)
+            EXPECT_EQ(r.err, row.err);
+        else
+            EXPECT_TRUE(with_reasons(row.err, r.err, windows))
+                << "standard error: " << r.err << "wanted, {{ }} a reason: " << row.err;
         EXPECT_EQ(standins.opened(), "") << "a port stand-in was opened";
+    }
+    if (!HasFailure())
+        std::filesystem::remove_all(top);
+}
+
+// vorlin-catalogue as command-line tools are: --help, -h (and /? on
+// Windows) print the usage and every option on standard output, --version
+// the version, each with exit 0 and nothing on standard error, wherever
+// they stand among the options; a help that cannot be written exits 3.
+TEST(EndToEnd, CatalogueHelpAndVersion) {
+    const std::string catalogue = catalogue_under_test();
+    const bool windows = ends_with(catalogue, ".exe");
+    const std::string top = make_temp_dir();
+    const std::string usage = "usage: vorlin-catalogue [--stitches | --audit | --html | --csv]\n"
+                              "                        [--hoop WxH[,WxH...]] [--trim-jumps N] [-r] "
+                              "[FOLDER]\n";
+    const std::string version = std::string("vorlin-catalogue ") + VORLIN_VERSION + "\n";
+    const struct {
+        const char *name;
+        std::vector<std::string> args;
+        bool version = false;
+        On on = On::Both;
+        Out to = Out::Captured;
+    } rows[] = {
+        {"help", {"--help"}},
+        {"h", {"-h"}},
+        {"help_after_options_and_a_folder", {"-r", "--html", "none", "--help"}},
+        {"slash_question_mark_on_windows", {"/?"}, false, On::Windows},
+        {"version", {"--version"}, true},
+        {"version_after_an_option", {"-r", "--version"}, true},
+        {"help_to_full_disk_exits_3", {"--help"}, false, On::Both, Out::Full},
+    };
+    for (const auto &row : rows) {
+        if (row.on == (windows ? On::Posix : On::Windows))
+            continue;
+        SCOPED_TRACE(row.name);
+        std::vector<std::string> argv = emulator_words();
+        argv.push_back(catalogue);
+        argv.insert(argv.end(), row.args.begin(), row.args.end());
+        Outcome r = spawn(argv, top, row.to, make_input(In::Null, ""), nullptr);
+        if (row.to == Out::Full) {
+            EXPECT_EQ(describe(r), "exit 3");
+            EXPECT_EQ(r.err, "vorlin-catalogue: standard output could not be written\n");
+            continue;
+        }
+        EXPECT_EQ(describe(r), "exit 0");
+        EXPECT_EQ(r.err, "");
+        if (row.version) {
+            EXPECT_EQ(r.out, version);
+            continue;
+        }
+        EXPECT_EQ(r.out.substr(0, usage.size()), usage);
+        for (const char *option :
+             {"  --stitches ", "  --audit ", "  --html ", "  --csv ", "  --hoop ",
+              "  --trim-jumps ", "  -r ", "  -- ", "  -h, --help ", "  --version "})
+            EXPECT_NE(r.out.find(option), std::string::npos) << option << " is not in the help";
+    }
+    if (!HasFailure())
+        std::filesystem::remove_all(top);
+}
+
+// An option given twice is the option given once, whichever it is.
+TEST(EndToEnd, CatalogueOptionTwiceIsOnce) {
+    const std::string catalogue = catalogue_under_test();
+    const bool windows = ends_with(catalogue, ".exe");
+    const std::string top = make_temp_dir(), dir = top + "/designs";
+    std::filesystem::create_directories(dir + "/sub");
+    ASSERT_TRUE(write_file(dir + "/a.dst", rose()));
+    ASSERT_TRUE(write_file(dir + "/sub/b.dst", rose()));
+    ASSERT_TRUE(write_file(dir + "/short.dst", "short"));
+    const std::string folder = windows ? "Z:" + windows_path(dir) : dir;
+    const std::vector<std::vector<std::string>> options = {{"-r"},
+                                                           {"--stitches"},
+                                                           {"--audit"},
+                                                           {"--html"},
+                                                           {"--csv"},
+                                                           {"--csv", "--hoop", "100x100"},
+                                                           {"--csv", "--trim-jumps", "4"}};
+    for (const auto &option : options) {
+        SCOPED_TRACE(option.back());
+        std::vector<std::string> once = emulator_words();
+        once.push_back(catalogue);
+        once.insert(once.end(), option.begin(), option.end());
+        once.push_back(folder);
+        std::vector<std::string> twice = emulator_words();
+        twice.push_back(catalogue);
+        twice.insert(twice.end(), option.begin(), option.end());
+        twice.insert(twice.end(), option.begin(), option.end());
+        twice.push_back(folder);
+        Outcome a = spawn(once, top, Out::Captured, make_input(In::Null, ""), nullptr);
+        Outcome b = spawn(twice, top, Out::Captured, make_input(In::Null, ""), nullptr);
+        EXPECT_EQ(describe(a), "exit 0");
+        EXPECT_EQ(describe(b), "exit 0");
+        EXPECT_NE(a.out, "");
+        EXPECT_EQ(b.out, a.out);
+        EXPECT_EQ(b.err, a.err);
     }
     if (!HasFailure())
         std::filesystem::remove_all(top);

@@ -46,7 +46,7 @@ PasswordAuthentication no
 KbdInteractiveAuthentication no
 PermitRootLogin prohibit-password
 SetEnv PATH=$work/bin:/usr/bin:/bin
-LogLevel ERROR
+LogLevel INFO
 END
 cat >"$work/ssh_config" <<END
 Host 127.0.0.* ::1
@@ -66,11 +66,19 @@ chmod 755 "$work/client/ssh"
 [ "$(id -u)" -ne 0 ] || mkdir -p /run/sshd
 "$sshd" -f "$work/sshd_config" -D -e 2>"$work/sshd.log" &
 pid=$!
+up=
 for _ in $(seq 100); do
-  PATH=$work/client:$PATH ssh 127.0.0.2 true 2>/dev/null && break
+  PATH=$work/client:$PATH ssh 127.0.0.2 true 2>/dev/null && { up=yes; break; }
   kill -0 "$pid" 2>/dev/null || { cat "$work/sshd.log" >&2; exit 1; }
+  # A user that sshd lets no one log in as (a locked account, such as
+  # nobody, which a package may be built as): the test cannot run.
+  if refused=$(grep -m1 'not allowed because' "$work/sshd.log"); then
+    echo "hosts_test.sh: skipped, sshd lets no one log in as $(id -un): $refused"
+    exit 77
+  fi
   sleep 0.1
 done
+[ -n "$up" ] || echo "hosts_test.sh: no ssh session came up; the runs below will say why" >&2
 
 mkdir -p "$work/shop 1" "$work/nas"
 cp "$sample" "$work/shop 1/a.dst"

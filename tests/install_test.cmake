@@ -67,3 +67,17 @@ if(uninstall STREQUAL "" OR EXISTS "${dest}/usr/share/doc/vorlin")
   message(FATAL_ERROR "the README's uninstall (${uninstall}) leaves usr/share/doc/vorlin")
 endif()
 file(REMOVE_RECURSE "${dest}")
+# Installed under another prefix, the man page and README name the recipes
+# where that install put them.
+execute_process(COMMAND ${CMAKE_COMMAND} -E env DESTDIR=${dest}
+                        ${CMAKE_COMMAND} --install ${BUILD} --prefix /usr/local
+                OUTPUT_QUIET RESULT_VARIABLE rc)
+foreach(doc share/man/man1/vorlin.1 share/doc/vorlin/README.md)
+  file(READ "${dest}/usr/local/${doc}" text)
+  string(FIND "${text}" "/usr/local/share/doc/vorlin/examples" at)
+  string(FIND "${text}" "bash /usr/share/doc/vorlin/examples" wrong)
+  if(NOT rc EQUAL 0 OR at EQUAL -1 OR NOT wrong EQUAL -1)
+    message(FATAL_ERROR "installed in /usr/local, ${doc} names the recipes elsewhere")
+  endif()
+endforeach()
+file(REMOVE_RECURSE "${dest}")

@@ -97,6 +97,9 @@ if [[ $vorlin == *.exe ]]; then
       "not catalogued: zz-too-short.dst"
     ! waited || fail "catalogue.bat under cmd /v:$expansion waited for a key"
   done
+  # Again, over the catalogue.txt of the first run: written anew.
+  run_bat "$work/bat" off || fail "catalogue.bat run a second time: exit $?"
+  check_catalogue "catalogue.bat run a second time" "$work/bat/catalogue.txt"
   # Run from another folder, as a double-click in Explorer may, and from
   # another drive, where a cd without /d would stay: the catalogue is still
   # of the batch file's own folder, and only there.
@@ -162,8 +165,7 @@ if [[ $vorlin == *.exe ]]; then
   click_bat "$work/bat" || fail "catalogue.bat double-clicked: exit $?"
   check_catalogue "catalogue.bat double-clicked" "$work/bat/catalogue.txt"
   waited || fail "catalogue.bat double-clicked, naming a design, did not wait for a key"
-  # (wine's cmd takes "if exist catalogue.txt\" for true on a file.)
-  rm "$work/bat/zz-too-short.dst" "$work/bat/catalogue.txt"
+  rm "$work/bat/zz-too-short.dst"
   click_bat "$work/bat" || fail "catalogue.bat double-clicked, with nothing to say: exit $?"
   ! waited || fail "catalogue.bat double-clicked, with nothing to say, waited for a key"
   exit $failed
