@@ -512,3 +512,11 @@ void thumbnail_free(thumbnail &t) {
     free(t.text);
     t = thumbnail{};
 }
+
+unsigned thumbnail_colour(long long k) {
+    const char *hex = palette[k % colours] + 1;
+    unsigned rgb = 0;
+    for (int i = 0; i < 6; i++)
+        rgb = rgb << 4 | (unsigned)(hex[i] <= '9' ? hex[i] - '0' : hex[i] - 'a' + 10);
+    return rgb;
+}

@@ -54,3 +54,7 @@ void thumbnail_finish(thumbnail &t, page_text &svg);
 
 // Gives the thumbnail's memory back; it is then all zero.
 void thumbnail_free(thumbnail &t);
+
+// The colour that colour block k (from 0) is drawn in, 0xrrggbb: the same
+// wherever a design is drawn.
+unsigned thumbnail_colour(long long k);
