@@ -50,45 +50,41 @@ static int pixel(long long along, long long extent, unsigned long long scale, in
     return (int)(at < last ? at : last);
 }
 
-// The pen's mark at (x, y): n pixels from first on, along the other axis
-// from the one a line goes along (down when across is the width).
-static void mark(picture &p, int x, int y, int dx, int dy, int n) {
-    unsigned char *at = p.rgba + ((size_t)y * (size_t)p.width + (size_t)x) * 4;
-    ptrdiff_t step = ((ptrdiff_t)dy * p.width + dx) * 4;
-    at -= step * ((p.pen - 1) / 2);
-    for (int k = 0; k < n; k++, at += step)
-        memcpy(at, p.colour, 4);
+static unsigned char *at_pixel(const picture &p, int x, int y) {
+    return p.rgba + ((size_t)y * (size_t)p.width + (size_t)x) * 4;
 }
 
 static void dot(picture &p, int x, int y) {
-    for (int k = 0; k < p.pen; k++)
-        mark(p, x - (p.pen - 1) / 2 + k, y, 0, 1, p.pen);
+    unsigned colour;
+    memcpy(&colour, p.colour, 4);
+    int from = (p.pen - 1) / 2;
+    for (int j = 0; j < p.pen; j++)
+        for (int k = 0; k < p.pen; k++)
+            memcpy(at_pixel(p, x - from + k, y - from + j), &colour, 4);
 }
 
-// Each step along the longer axis marks the pen's width across it.
+// Each step along the longer axis marks the pen's width across it. The
+// colour is held apart: as far as the compiler knows, a store into the
+// pixels could change it.
 static void line(picture &p, int x0, int y0, int x1, int y1) {
+    unsigned colour;
+    memcpy(&colour, p.colour, 4);
     int dx = x1 > x0 ? x1 - x0 : x0 - x1, dy = y1 > y0 ? y1 - y0 : y0 - y1;
-    int sx = x1 > x0 ? 1 : -1, sy = y1 > y0 ? 1 : -1;
+    ptrdiff_t right = x1 > x0 ? 4 : -4, down = (y1 > y0 ? 4 : -4) * (ptrdiff_t)p.width;
     bool wide = dx >= dy;
-    int n = wide ? dx : dy, error = n / 2;
+    int n = wide ? dx : dy, m = wide ? dy : dx, error = n / 2;
+    ptrdiff_t along = wide ? right : down, aside = wide ? down : right;
+    ptrdiff_t across = wide ? 4 * (ptrdiff_t)p.width : 4;
+    unsigned char *at = at_pixel(p, x0, y0) - across * ((p.pen - 1) / 2);
     for (int k = 0; k < n; k++) {
-        if (wide) {
-            x0 += sx;
-            error -= dy;
-            if (error < 0) {
-                y0 += sy;
-                error += dx;
-            }
-            mark(p, x0, y0, 0, 1, p.pen);
-        } else {
-            y0 += sy;
-            error -= dx;
-            if (error < 0) {
-                x0 += sx;
-                error += dy;
-            }
-            mark(p, x0, y0, 1, 0, p.pen);
+        at += along;
+        error -= m;
+        if (error < 0) {
+            at += aside;
+            error += n;
         }
+        for (int j = 0; j < p.pen; j++)
+            memcpy(at + j * across, &colour, 4);
     }
 }
 

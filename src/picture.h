@@ -13,8 +13,10 @@ enum {
     picture_least = 32,  // the least longer side, in pixels
     picture_most = 1024, // the most
     // The most pixels that the lines of a design may cover in all, however
-    // they overlap: a second's work at the least, whatever the records.
-    picture_budget = 1 << 28
+    // they overlap, counted once for each line over them: a tenth of a
+    // second's work or so, whatever the records. A real design covers a
+    // hundred a stitch at 1024 pixels, a few at 128.
+    picture_budget = 1 << 26
 };
 
 // The pen is size / 160 pixels wide, rounded, at least 1: the page's

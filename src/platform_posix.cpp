@@ -464,8 +464,10 @@ bool os_write_to(os_file f, const void *buf, int n) {
 bool os_put_in_place(os_file f, const char *path) {
     bool closed = close((int)f) == 0;
     if (!closed || rename(temporary, path) != 0) {
+        int error = errno;
         unlink(temporary);
         forget_temporary();
+        errno = error;
         return false;
     }
     forget_temporary();

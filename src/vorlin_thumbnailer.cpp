@@ -37,13 +37,14 @@ static void say(const char *name, const char *what, const char *why = nullptr) {
 }
 
 static unsigned char block[65536];
+static picture drawn;
 
-// Reads f on into reader up to limit bytes of the file or its end record;
-// false when a read fails. A file that ends sooner than it said is read to
-// where it ends.
+// Reads f on into reader up to limit bytes of the file or its end record,
+// or until the drawing is over its budget; false when a read fails. A file
+// that ends sooner than it said is read to where it ends.
 static bool read_up_to(os_file f, stitch_reader &reader, long long limit,
                        void (*each)(void *, const stitch &), void *context) {
-    while (reader.offset < limit && !reader.summary.ended) {
+    while (reader.offset < limit && !reader.summary.ended && !drawn.over) {
         long long left = limit - reader.offset;
         int got = os_read(f, block, left < (long long)sizeof block ? (int)left : (int)sizeof block);
         if (got < 0)
@@ -137,7 +138,7 @@ int main(int argc, char *argv[]) {
         os_close(f);
         return 2;
     }
-    static picture p;
+    picture &p = drawn;
     if (!picture_start(p, summary, size)) {
         say(input, "out of memory");
         os_close(f);
