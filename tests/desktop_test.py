@@ -40,10 +40,11 @@ SIZE = 128  # GnomeDesktop.DesktopThumbnailSize.NORMAL
 
 
 def design_of(data):
-    """Colour blocks and extents of the records after the 512-byte header,
-    up to the end record: only the blocks that a stitch is made in."""
+    """The colour blocks that a stitch is made in, the extents and the
+    stitches (pen down) of the records after the 512-byte header, up to the
+    end record."""
     x = y = 0
-    xs, ys, blocks, block, stitched = [0], [0], set(), 0, False
+    xs, ys, blocks, block, stitches = [0], [0], set(), 0, 0
     for at in range(512, len(data) - 2, 3):
         b0, b1, b2 = data[at], data[at + 1], data[at + 2]
         if b2 == 0xF3:
@@ -52,8 +53,8 @@ def design_of(data):
         for byte, scale in ((b0, 1), (b1, 3)):
             dx += scale * ((byte & 1) - (byte >> 1 & 1) + 9 * ((byte >> 2 & 1) - (byte >> 3 & 1)))
             dy += scale * ((byte >> 7 & 1) - (byte >> 6 & 1) + 9 * ((byte >> 5 & 1) - (byte >> 4 & 1)))
-        dx += 9 * ((b2 >> 2 & 1) - (b2 >> 3 & 1))
-        dy += 9 * ((b2 >> 5 & 1) - (b2 >> 4 & 1))
+        dx += 81 * ((b2 >> 2 & 1) - (b2 >> 3 & 1))
+        dy += 81 * ((b2 >> 5 & 1) - (b2 >> 4 & 1))
         x, y = x + dx, y + dy
         xs.append(x)
         ys.append(y)
@@ -61,8 +62,8 @@ def design_of(data):
             block += 1
         elif b2 >> 6 != 2:
             blocks.add(block)
-            stitched = True
-    return len(blocks), max(xs) - min(xs), max(ys) - min(ys), stitched
+            stitches += 1
+    return len(blocks), max(xs) - min(xs), max(ys) - min(ys), stitches
 
 
 def pixels(pixbuf):
@@ -135,7 +136,7 @@ def check(real, work):
         if not factory.lookup(uri, mtime):
             fail(name, "the saved thumbnail is not found")
         with open(path, "rb") as f:
-            blocks, width, height, _ = design_of(f.read())
+            blocks, width, height, stitches = design_of(f.read())
         w, h = pixbuf.get_width(), pixbuf.get_height()
         inked, colours = pixels(pixbuf)
         if max(w, h) != SIZE:
@@ -145,7 +146,8 @@ def check(real, work):
         across, down = (SIZE, want) if width >= height else (want, SIZE)
         if abs(w - across) > 2 or abs(h - down) > 2:
             fail(name, "%d x %d pixels for a design of %d x %d" % (w, h, width, height))
-        if inked < 2 * min(w, h) and inked < 20:
+        # A few stitches ink a few pixels; a design of hundreds, many.
+        if inked == 0 or (stitches >= 200 and inked < 100):
             fail(name, "blank: %d pixels inked" % inked)
         if len(colours) < min(blocks, 3):
             fail(name, "%d colours for %d blocks" % (len(colours), blocks))
