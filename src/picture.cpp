@@ -33,6 +33,11 @@ bool picture_start(picture &p, const stitch_summary &summary, int size) {
                        across_y = (unsigned long long)p.extent_y * p.scale >> 32;
     p.width = (int)(across_x < span ? across_x : span) + 1 + 2 * p.pad;
     p.height = (int)(across_y < span ? across_y : span) + 1 + 2 * p.pad;
+    p.left = p.top = p.pad;
+    if (p.extent_x == 0 && p.extent_y == 0) {
+        p.width = p.height = size;
+        p.left = p.top = size / 2;
+    }
     p.rgba = (unsigned char *)calloc((size_t)p.width * (size_t)p.height, 4);
     p.block = 0;
     set_colour(p);
@@ -41,13 +46,12 @@ bool picture_start(picture &p, const stitch_summary &summary, int size) {
 }
 
 // Out of the extents only where the file changed since they were taken.
-static int pixel(long long along, long long extent, unsigned long long scale, int pad, int pixels) {
+static int pixel(long long along, long long extent, unsigned long long scale, int from, int last) {
     unsigned long long a = (unsigned long long)along;
     if (a > (unsigned long long)extent)
         a = along < 0 ? 0 : (unsigned long long)extent;
-    unsigned long long at = (unsigned long long)pad + (a * scale >> 32);
-    unsigned long long last = (unsigned long long)(pixels - 1 - pad);
-    return (int)(at < last ? at : last);
+    unsigned long long at = (unsigned long long)from + (a * scale >> 32);
+    return (int)(at < (unsigned long long)last ? at : (unsigned long long)last);
 }
 
 static unsigned char *at_pixel(const picture &p, int x, int y) {
@@ -63,19 +67,51 @@ static void dot(picture &p, int x, int y) {
             memcpy(at_pixel(p, x - from + k, y - from + j), &colour, 4);
 }
 
-// Each step along the longer axis marks the pen's width across it. The
-// colour is held apart: as far as the compiler knows, a store into the
-// pixels could change it.
+// A stitch of up to four pixels each way, the most common at the smaller
+// sizes, is drawn at its quarters, as the page draws one: four marks of the
+// pen and no loop whose turns the processor would have to guess.
+struct quarters {
+    signed char x[9 * 9][4], y[9 * 9][4];
+    constexpr quarters() : x(), y() {
+        for (int dx = -4; dx <= 4; dx++)
+            for (int dy = -4; dy <= 4; dy++)
+                for (int j = 1; j <= 4; j++) {
+                    x[(dx + 4) * 9 + dy + 4][j - 1] = (signed char)thumbnail_quarter(dx, j);
+                    y[(dx + 4) * 9 + dy + 4][j - 1] = (signed char)thumbnail_quarter(dy, j);
+                }
+    }
+};
+static constexpr quarters quarter{};
+
+static void short_line(picture &p, int x0, int y0, int dx, int dy) {
+    unsigned colour;
+    memcpy(&colour, p.colour, 4);
+    int pen = p.pen, k = (dx + 4) * 9 + dy + 4;
+    ptrdiff_t row = 4 * (ptrdiff_t)p.width;
+    ptrdiff_t across = (dx < 0 ? -dx : dx) >= (dy < 0 ? -dy : dy) ? row : 4;
+    unsigned char *start = at_pixel(p, x0, y0) - across * ((pen - 1) / 2);
+    for (int j = 0; j < 4; j++) {
+        unsigned char *at = start + quarter.x[k][j] * 4 + quarter.y[k][j] * row;
+        memcpy(at, &colour, 4);
+        for (int w = 1; w < pen; w++)
+            memcpy(at + w * across, &colour, 4);
+    }
+}
+
+// Each step along the longer axis marks the pen's width across it. What
+// the loop needs is held in locals: as far as the compiler knows, a store
+// into the pixels could change the picture, which it would then read again
+// at each step.
 static void line(picture &p, int x0, int y0, int x1, int y1) {
     unsigned colour;
     memcpy(&colour, p.colour, 4);
-    int dx = x1 > x0 ? x1 - x0 : x0 - x1, dy = y1 > y0 ? y1 - y0 : y0 - y1;
+    int dx = x1 > x0 ? x1 - x0 : x0 - x1, dy = y1 > y0 ? y1 - y0 : y0 - y1, pen = p.pen;
     ptrdiff_t right = x1 > x0 ? 4 : -4, down = (y1 > y0 ? 4 : -4) * (ptrdiff_t)p.width;
     bool wide = dx >= dy;
     int n = wide ? dx : dy, m = wide ? dy : dx, error = n / 2;
     ptrdiff_t along = wide ? right : down, aside = wide ? down : right;
     ptrdiff_t across = wide ? 4 * (ptrdiff_t)p.width : 4;
-    unsigned char *at = at_pixel(p, x0, y0) - across * ((p.pen - 1) / 2);
+    unsigned char *at = at_pixel(p, x0, y0) - across * ((pen - 1) / 2);
     for (int k = 0; k < n; k++) {
         at += along;
         error -= m;
@@ -83,7 +119,8 @@ static void line(picture &p, int x0, int y0, int x1, int y1) {
             at += aside;
             error += n;
         }
-        for (int j = 0; j < p.pen; j++)
+        memcpy(at, &colour, 4);
+        for (int j = 1; j < pen; j++)
             memcpy(at + j * across, &colour, 4);
     }
 }
@@ -100,8 +137,8 @@ void picture_take(void *context, const stitch &s) {
     }
     if (p.over)
         return;
-    int x = pixel(s.x - p.min_x, p.extent_x, p.scale, p.pad, p.width);
-    int y = pixel(p.max_y - s.y, p.extent_y, p.scale, p.pad, p.height);
+    int x = pixel(s.x - p.min_x, p.extent_x, p.scale, p.left, p.width - 1 - p.pad);
+    int y = pixel(p.max_y - s.y, p.extent_y, p.scale, p.top, p.height - 1 - p.pad);
     int dx = x > p.at_x ? x - p.at_x : p.at_x - x, dy = y > p.at_y ? y - p.at_y : p.at_y - y;
     long long cost = p.pen_up ? (long long)p.pen * p.pen : (long long)(dx > dy ? dx : dy) * p.pen;
     if (p.covered + cost > picture_budget) {
@@ -111,6 +148,8 @@ void picture_take(void *context, const stitch &s) {
     p.covered += cost;
     if (p.pen_up)
         dot(p, x, y);
+    else if (dx <= 4 && dy <= 4)
+        short_line(p, p.at_x, p.at_y, x - p.at_x, y - p.at_y);
     else
         line(p, p.at_x, p.at_y, x, y);
     p.at_x = x;

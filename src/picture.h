@@ -27,6 +27,7 @@ struct picture {
     long long min_x, max_y, extent_x, extent_y; // the summary's extents
     unsigned long long scale;                   // pixels per tenth of a millimetre, 32.32
     int pad;                 // pixels around the extents, that a wide pen reaches into
+    int left, top;           // where the extents' corner lands
     int pen;                 // its width in pixels
     long long block;         // the pen's colour block
     unsigned char colour[4]; // its colour, r g b and opaque
@@ -38,7 +39,8 @@ struct picture {
 };
 
 // Sizes the picture to the extents of summary, the summary of a first
-// read of the file, and clears it; false when its memory cannot be had.
+// read of the file, and clears it; false when its memory cannot be had. A
+// design of no extent at all is a point in the middle of a square.
 // size: its longer side, picture_least to picture_most. Records that stray
 // outside the extents (the file changed in between) are drawn at their
 // edge.

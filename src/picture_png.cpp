@@ -63,6 +63,11 @@ bool picture_write_png(const picture &p, os_file f) {
     png_set_IHDR(png, info, (png_uint_32)p.width, (png_uint_32)p.height, 8,
                  PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
+    // A thumbnail is read once and cached by whoever asked for it: zlib's
+    // fastest level, with no filter, took a third of the default's time,
+    // which tries every filter on each row.
+    png_set_filter(png, 0, PNG_FILTER_NONE);
+    png_set_compression_level(png, 1);
     png_write_info(png, info);
     for (int y = 0; y < p.height; y++)
         png_write_row(png, p.rgba + (size_t)y * (size_t)p.width * 4);

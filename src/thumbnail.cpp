@@ -35,10 +35,9 @@ static unsigned short value(unsigned block, unsigned colour) {
 // Where a line of up to four steps each way passes at its quarters, as
 // offsets in the grid from its end: a stitch crosses a few pixels only, and
 // a loop of a few turns, or arithmetic for each, would cost more than the
-// stitch's decoding. Halves round away from the start on both axes alike,
-// so that a diagonal stays one.
+// stitch's decoding. Where the quarters lie: thumbnail_quarter.
 static constexpr int quarter_of(int d, int j) {
-    return d < 0 ? -((-d * j + 2) / 4) : (d * j + 2) / 4;
+    return thumbnail_quarter(d, j);
 }
 
 struct quarters {
