@@ -44,8 +44,7 @@ int main(int argc, char **argv) {
             int status;
             clock_gettime(CLOCK_MONOTONIC, &a);
             if (posix_spawn(&pid, commands[p][0], &fa, NULL, commands[p], environ) != 0 ||
-                waitpid(pid, &status, 0) != pid || !WIFEXITED(status) ||
-                WEXITSTATUS(status) != 0) {
+                waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
                 fprintf(stderr, "thumbnails: %s failed\n", commands[p][0]);
                 return 1;
             }

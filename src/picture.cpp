@@ -91,7 +91,7 @@ static void short_line(picture &p, int x0, int y0, int dx, int dy) {
     ptrdiff_t across = (dx < 0 ? -dx : dx) >= (dy < 0 ? -dy : dy) ? row : 4;
     unsigned char *start = at_pixel(p, x0, y0) - across * ((pen - 1) / 2);
     for (int j = 0; j < 4; j++) {
-        unsigned char *at = start + quarter.x[k][j] * 4 + quarter.y[k][j] * row;
+        unsigned char *at = start + (ptrdiff_t)quarter.x[k][j] * 4 + quarter.y[k][j] * row;
         memcpy(at, &colour, 4);
         for (int w = 1; w < pen; w++)
             memcpy(at + w * across, &colour, 4);

@@ -53,9 +53,10 @@ bool picture_write_png(const picture &p, os_file f) {
     if (!png)
         return false;
     png_infop info = png_create_info_struct(png);
-    // Nothing in this frame needs undoing but what png_destroy_write_struct
-    // undoes, so a jump back here from libpng loses nothing.
-    if (!info || setjmp(png_jmpbuf(png))) {
+    // libpng gives up by a long jump, not an exception. Nothing in this
+    // frame needs undoing but what png_destroy_write_struct undoes, so a
+    // jump back here loses nothing.
+    if (!info || setjmp(png_jmpbuf(png))) { // NOLINT(cert-err52-cpp)
         png_destroy_write_struct(&png, &info);
         return false;
     }

@@ -405,15 +405,15 @@ static char *temporary;
 static void remove_temporary(int signal_number) {
     if (temporary)
         unlink(temporary);
-    signal(signal_number, SIG_DFL);
-    raise(signal_number);
+    (void)signal(signal_number, SIG_DFL);
+    (void)raise(signal_number);
 }
 
 static const int ending_signals[] = {SIGHUP, SIGINT, SIGTERM};
 
 static void forget_temporary() {
     for (int s : ending_signals)
-        signal(s, SIG_DFL);
+        (void)signal(s, SIG_DFL);
     free(temporary);
     temporary = nullptr;
 }
@@ -437,7 +437,7 @@ os_file os_create_beside(const char *path) {
     }
     temporary = name;
     for (int s : ending_signals)
-        signal(s, remove_temporary);
+        (void)signal(s, remove_temporary);
     mode_t mask = umask(0);
     umask(mask);
     if (fchmod(fd, 0666 & ~mask) != 0) {

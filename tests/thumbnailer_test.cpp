@@ -24,8 +24,6 @@
 #include <string>
 #include <vector>
 
-extern char **environ;
-
 using namespace std::string_literals;
 
 namespace {
@@ -208,6 +206,7 @@ Ran run(const std::string &folder, const std::vector<std::string> &args, bool as
     words.push_back(thumbnailer());
     words.insert(words.end(), args.begin(), args.end());
     std::vector<char *> argv;
+    argv.reserve(words.size() + 1);
     for (std::string &w : words)
         argv.push_back(w.data());
     argv.push_back(nullptr);
@@ -340,6 +339,16 @@ std::string repeat(const std::string &s, long long times) {
     return out;
 }
 
+// Whether setpriv can run a program as nobody here.
+bool can_become_nobody() {
+    char setpriv[] = "setpriv", reuid[] = "--reuid=65534", program[] = "true";
+    char *argv[] = {setpriv, reuid, program, nullptr};
+    pid_t pid;
+    int status = 0;
+    return posix_spawnp(&pid, argv[0], nullptr, nullptr, argv, environ) == 0 &&
+           waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 struct Refused {
     const char *name;
     int status;
@@ -360,7 +369,9 @@ TEST(Thumbnailer, FilesThatGiveNoThumbnailLeaveNoOutput) {
         {"short_file_exits_2", 2,
          [](const Temp &t) { return write(t.in + "/short.dst", header().substr(0, 511)); }},
         {"header_without_records_exits_2", 2,
-         [](const Temp &t) { return write(t.in + "/empty.dst", header() + "\x01\x00"); }},
+         [](const Temp &t) {
+             return write(t.in + "/empty.dst", header() + std::string("\x01\x00", 2));
+         }},
         {"only_jumps_exits_2", 2,
          [](const Temp &t) {
              return write(t.in + "/jumps.dst", header() + repeat("\x05\x05\x87", 4) + end_record);
@@ -418,7 +429,7 @@ TEST(Thumbnailer, FilesThatGiveNoThumbnailLeaveNoOutput) {
     };
     for (const Refused &row : rows) {
         SCOPED_TRACE(row.name);
-        if (row.as_nobody && system("setpriv --reuid=65534 true 2>/dev/null") != 0) {
+        if (row.as_nobody && !can_become_nobody()) {
             std::cout << "skipped " << row.name << ": root reads any file, and setpriv fails\n";
             continue;
         }
