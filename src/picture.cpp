@@ -140,11 +140,11 @@ void picture_take(void *context, const stitch &s) {
     int x = pixel(s.x - p.min_x, p.extent_x, p.scale, p.left, p.width - 1 - p.pad);
     int y = pixel(p.max_y - s.y, p.extent_y, p.scale, p.top, p.height - 1 - p.pad);
     int dx = x > p.at_x ? x - p.at_x : p.at_x - x, dy = y > p.at_y ? y - p.at_y : p.at_y - y;
-    // A stitch in the pen's own pixel adds nothing: a fill's many, or a
-    // file of stitches that never move, cost no drawing.
-    if ((dx | dy) == 0 && !p.pen_up)
-        return;
-    long long cost = p.pen_up ? (long long)p.pen * p.pen : (long long)(dx > dy ? dx : dy) * p.pen;
+    // What is written, not what shows: a short stitch marks four times
+    // whatever its length, so that stitches that never move are bounded
+    // too. Testing for them instead cost more, a guess at every stitch.
+    int n = dx > dy ? dx : dy;
+    long long cost = p.pen_up ? (long long)p.pen * p.pen : (long long)(n > 4 ? n : 4) * p.pen;
     if (p.covered + cost > picture_budget) {
         p.over = true;
         return;

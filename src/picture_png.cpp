@@ -66,9 +66,13 @@ bool picture_write_png(const picture &p, os_file f) {
                  PNG_FILTER_TYPE_DEFAULT);
     // A thumbnail is read once and cached by whoever asked for it: zlib's
     // fastest level, with no filter, took a third of the default's time,
-    // which tries every filter on each row.
+    // which tries every filter on each row. A small window and hash table
+    // are that much less memory to fault in for a run that lasts a few
+    // milliseconds; the PNG is a tenth larger.
     png_set_filter(png, 0, PNG_FILTER_NONE);
     png_set_compression_level(png, 1);
+    png_set_compression_mem_level(png, 2);
+    png_set_compression_window_bits(png, 12);
     png_write_info(png, info);
     for (int y = 0; y < p.height; y++)
         png_write_row(png, p.rgba + (size_t)y * (size_t)p.width * 4);
