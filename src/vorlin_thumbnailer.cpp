@@ -36,22 +36,31 @@ static void say(const char *name, const char *what, const char *why = nullptr) {
     os_write_error("\n", 1);
 }
 
-static unsigned char block[65536];
+// The first read keeps what it reads, up to its room: a design that fits
+// (most do) is drawn from there, with nothing asked of the system again.
+static unsigned char kept[1 << 20];
+static size_t kept_size;
 static picture drawn;
 
 // Reads f on into reader up to limit bytes of the file or its end record,
-// or until the drawing is over its budget; false when a read fails. A file
-// that ends sooner than it said is read to where it ends.
+// or until the drawing is over its budget, into kept while there is room
+// and a block of it after that; false when a read fails. A file that ends
+// sooner than it said is read to where it ends.
 static bool read_up_to(os_file f, stitch_reader &reader, long long limit,
                        void (*each)(void *, const stitch &), void *context) {
+    enum { block = 65536 };
     while (reader.offset < limit && !reader.summary.ended && !drawn.over) {
+        bool keep = kept_size + block <= sizeof kept && kept_size == (size_t)reader.offset;
+        unsigned char *to = keep ? kept + kept_size : kept + sizeof kept - block;
         long long left = limit - reader.offset;
-        int got = os_read(f, block, left < (long long)sizeof block ? (int)left : (int)sizeof block);
+        int got = os_read(f, to, left < block ? (int)left : block);
         if (got < 0)
             return false;
         if (got == 0)
             break;
-        stitches_take(reader, block, (size_t)got, each, context);
+        if (keep)
+            kept_size += (size_t)got;
+        stitches_take(reader, to, (size_t)got, each, context);
     }
     return true;
 }
@@ -145,7 +154,11 @@ int main(int argc, char *argv[]) {
         return 3;
     }
     stitch_reader again = {};
-    bool read = os_rewind(f) && read_up_to(f, again, first.offset, picture_take, &p);
+    bool read = true;
+    if (kept_size == (size_t)first.offset)
+        stitches_take(again, kept, kept_size, picture_take, &p);
+    else
+        read = os_rewind(f) && read_up_to(f, again, first.offset, picture_take, &p);
     int error = errno;
     os_close(f);
     if (!read) {

@@ -448,7 +448,7 @@ TEST(Thumbnailer, FilesThatGiveNoThumbnailLeaveNoOutput) {
     }
 }
 
-TEST(Thumbnailer, OutputReplacedWholeAndUnwritableFolderExits3) {
+TEST(Thumbnailer, OutputReplacedWholeLargeDesignReadTwiceUnwritableFolderExits3) {
     SKIP_UNBUILT();
     Temp t;
     std::string design =
@@ -460,6 +460,12 @@ TEST(Thumbnailer, OutputReplacedWholeAndUnwritableFolderExits3) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(png_size(slurp(png)).first, 128u); // 100,000 colour blocks, drawn
     EXPECT_EQ(entries(t.out), std::set<std::string>{"old.png"});
+    // Larger than what the first read keeps: read again for the drawing.
+    std::string large =
+        write(t.in + "/large.dst", header() + repeat("\x01\x01\x03"s, 400000) + end_record);
+    Ran again = run(t.out, {large, png});
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(png_size(slurp(png)).first, 128u);
     Ran none = run(t.out, {design, t.out + "/no/such/folder.png"});
     EXPECT_EQ(none.status, 3);
     EXPECT_EQ(entries(t.out), std::set<std::string>{"old.png"});
