@@ -2,7 +2,13 @@
 // Input: a count byte k, k block sizes of a byte each, then the design file.
 // Reads the file whole and again in blocks of those sizes, taken in turn,
 // and checks that both readings agree and that the summary agrees with the
-// records reported and with where the file's first end record lies.
+// records reported and with where the file's first end record lies. Then
+// draws the records as vorlin-thumbnailer does, at a size that the count
+// byte picks, with the extents of the whole file and of its first half (a
+// file that grew between the two reads): the picture's longer side is that
+// size, every pixel written lies inside it (the sanitizers see to that),
+// and the lines stay within their budget.
+#include "picture.h"
 #include "stitches.h"
 
 #include <stdint.h>
@@ -116,5 +122,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     check(stitches_made(sum) == sum.before_end - jumps - changes);
     const stitch last = whole.stitches.empty() ? stitch{} : whole.stitches.back();
     check(a.x == last.x && a.y == last.y);
+
+    int side = picture_least + data[0] * 4;
+    side = side < picture_most ? side : picture_most;
+    stitch_reader half{};
+    stitches_take(half, file, file_size / 2);
+    bool stitched = false;
+    for (const stitch &s : whole.stitches)
+        stitched = stitched || s.kind == stitch_normal;
+    for (const stitch_summary *extents : {&sum, (const stitch_summary *)&half.summary}) {
+        picture p{};
+        check(picture_start(p, *extents, side));
+        check((p.width > p.height ? p.width : p.height) == side && p.width > 0 && p.height > 0);
+        for (const stitch &s : whole.stitches)
+            picture_take(&p, s);
+        check(p.drawn == stitched && p.covered <= picture_budget);
+        picture_free(p);
+    }
     return 0;
 }

@@ -171,3 +171,24 @@ void os_nap();
 // Ends the process at once, whichever thread calls it, with nothing
 // flushed.
 [[noreturn]] void os_exit(int code);
+
+// What vorlin-thumbnailer needs besides; it is built for Linux alone.
+
+// The size of the open file f in bytes; -1 when it cannot be told.
+long long os_size(os_file f);
+
+// Opens a new file under a temporary name in the folder of path, for
+// writing, with the permissions a new file gets there; -1 when it cannot.
+// One at a time: until it is put in place or discarded, a signal that ends
+// the process (SIGHUP, SIGINT, SIGTERM) removes it first.
+os_file os_create_beside(const char *path);
+
+// Writes all n bytes to f; false when it cannot.
+bool os_write_to(os_file f, const void *buf, int n);
+
+// Closes f and gives it path's name in one step, replacing what was there;
+// false, and f removed, when that fails.
+bool os_put_in_place(os_file f, const char *path);
+
+// Closes f and removes it.
+void os_discard(os_file f);

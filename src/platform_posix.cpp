@@ -10,6 +10,7 @@
 #include <pthread.h>
 #include <sched.h>
 #include <signal.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -459,4 +460,90 @@ bool os_folder_own_name(const char *folder, const wchar_t *, char *name, int roo
     memcpy(name, own, n);
     name[n] = '\0';
     return true;
+}
+
+long long os_size(os_file f) {
+    struct stat st;
+    return fstat((int)f, &st) == 0 ? (long long)st.st_size : -1;
+}
+
+// The temporary file's name while it has one, for the signal handler.
+static char *temporary;
+
+static void remove_temporary(int signal_number) {
+    if (temporary)
+        unlink(temporary);
+    (void)signal(signal_number, SIG_DFL);
+    (void)raise(signal_number);
+}
+
+static const int ending_signals[] = {SIGHUP, SIGINT, SIGTERM};
+
+static void forget_temporary() {
+    for (int s : ending_signals)
+        (void)signal(s, SIG_DFL);
+    free(temporary);
+    temporary = nullptr;
+}
+
+// Hidden, so that a file manager showing the folder does not list it, and
+// named by mkstemp, which makes it with mode 0600: the umask is then
+// applied as open would have.
+os_file os_create_beside(const char *path) {
+    static const char leaf[] = ".vorlin-thumbnailer-XXXXXX";
+    const char *slash = strrchr(path, '/');
+    size_t folder = slash ? (size_t)(slash - path) + 1 : 0;
+    char *name = (char *)malloc(folder + sizeof leaf);
+    if (!name)
+        return -1;
+    memcpy(name, path, folder);
+    memcpy(name + folder, leaf, sizeof leaf);
+    int fd = mkstemp(name);
+    if (fd < 0) {
+        free(name);
+        return -1;
+    }
+    temporary = name;
+    for (int s : ending_signals)
+        (void)signal(s, remove_temporary);
+    mode_t mask = umask(0);
+    umask(mask);
+    if (fchmod(fd, 0666 & ~mask) != 0) {
+        os_discard(fd);
+        return -1;
+    }
+    return fd;
+}
+
+bool os_write_to(os_file f, const void *buf, int n) {
+    const char *p = (const char *)buf;
+    while (n > 0) {
+        ssize_t put = write((int)f, p, (size_t)n);
+        if (put > 0) {
+            p += put;
+            n -= (int)put;
+        } else if (!(put < 0 && errno == EINTR)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool os_put_in_place(os_file f, const char *path) {
+    bool closed = close((int)f) == 0;
+    if (!closed || rename(temporary, path) != 0) {
+        int error = errno;
+        unlink(temporary);
+        forget_temporary();
+        errno = error;
+        return false;
+    }
+    forget_temporary();
+    return true;
+}
+
+void os_discard(os_file f) {
+    close((int)f);
+    unlink(temporary);
+    forget_temporary();
 }

@@ -35,10 +35,9 @@ static unsigned short value(unsigned block, unsigned colour) {
 // Where a line of up to four steps each way passes at its quarters, as
 // offsets in the grid from its end: a stitch crosses a few pixels only, and
 // a loop of a few turns, or arithmetic for each, would cost more than the
-// stitch's decoding. Halves round away from the start on both axes alike,
-// so that a diagonal stays one.
+// stitch's decoding. Where the quarters lie: thumbnail_quarter.
 static constexpr int quarter_of(int d, int j) {
-    return d < 0 ? -((-d * j + 2) / 4) : (d * j + 2) / 4;
+    return thumbnail_quarter(d, j);
 }
 
 struct quarters {
@@ -511,4 +510,12 @@ void thumbnail_free(thumbnail &t) {
     free(t.grid);
     free(t.text);
     t = thumbnail{};
+}
+
+unsigned thumbnail_colour(long long k) {
+    const char *hex = palette[k % colours] + 1;
+    unsigned rgb = 0;
+    for (int i = 0; i < 6; i++)
+        rgb = rgb << 4 | (unsigned)(hex[i] <= '9' ? hex[i] - '0' : hex[i] - 'a' + 10);
+    return rgb;
 }

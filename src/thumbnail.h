@@ -54,3 +54,14 @@ void thumbnail_finish(thumbnail &t, page_text &svg);
 
 // Gives the thumbnail's memory back; it is then all zero.
 void thumbnail_free(thumbnail &t);
+
+// Where a short line, d pixels along an axis, passes at its j-th quarter
+// (j from 0 to 4), from its start: halves round away from the start on both
+// axes alike, so that a diagonal stays one.
+constexpr int thumbnail_quarter(int d, int j) {
+    return d < 0 ? -((-d * j + 2) / 4) : (d * j + 2) / 4;
+}
+
+// The colour that colour block k (from 0) is drawn in, 0xrrggbb: the same
+// wherever a design is drawn.
+unsigned thumbnail_colour(long long k);
