@@ -35,19 +35,26 @@ static void read_picture(os_file f, design_read &d, reader_space &space) {
         ((drawing *)space.own)->kept = (unsigned char *)allocate(kept_most);
     }
     drawing &drawn = *(drawing *)space.own;
-    size_t kept = 0;
-    for (int got;
-         kept < kept_most && (got = os_read(f, drawn.kept + kept, (int)(kept_most - kept))) > 0;)
-        kept += (size_t)got;
-    d.got = kept < 256 ? (int)kept : 256;
+    int kept = read_on(f, d, 0, drawn.kept, kept_most);
+    if (kept < 0)
+        return;
+    d.got = kept < 256 ? kept : 256;
     memcpy(d.header, drawn.kept, (size_t)d.got);
     stitch_reader first = {};
-    stitches_take(first, drawn.kept, kept);
+    stitches_take(first, drawn.kept, (size_t)kept);
     bool whole = true;
     if (kept == kept_most)
-        for (int got; (got = os_read(f, space.block, block_size)) > 0;) {
+        for (long long at = kept_most;;) {
+            int got = read_on(f, d, at, space.block, block_size);
+            if (got < 0)
+                return;
+            if (got == 0)
+                break;
             stitches_take(first, space.block, (size_t)got);
             whole = false;
+            at += got;
+            if (got < block_size)
+                break;
         }
     d.stitches = first.summary;
     if (d.got != 256)
@@ -55,10 +62,21 @@ static void read_picture(os_file f, design_read &d, reader_space &space) {
     thumbnail_start(drawn.t, d.stitches);
     if (whole) {
         stitch_reader again = {};
-        stitches_take(again, drawn.kept, kept, thumbnail_take, &drawn.t);
-    } else if (os_rewind(f)) {
+        stitches_take(again, drawn.kept, (size_t)kept, thumbnail_take, &drawn.t);
+    } else {
         design_read again = {};
-        read_stitches(f, again, space.block, thumbnail_take, &drawn.t);
+        again.size = d.size;
+        if (!os_rewind(f)) {
+            again.failed = true;
+            again.error = os_error();
+        } else {
+            read_stitches(f, again, space.block, thumbnail_take, &drawn.t);
+        }
+        if (again.failed) {
+            d.failed = true;
+            d.error = again.error;
+            return;
+        }
     }
     drawn.svg.used = 0;
     thumbnail_finish(drawn.t, drawn.svg);
@@ -123,4 +141,5 @@ static void write_figure(const char *name, const design_read &d) {
     write_made();
 }
 
-const form page_form = {read_picture, write_figure, write_head, write_foot, give_back, true};
+const form page_form = {read_picture, write_figure, write_head,      write_foot,
+                        give_back,    true,         thumbnail_budget};

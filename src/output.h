@@ -8,6 +8,9 @@
 // One line on standard error, "vorlin-catalogue: " what name.
 void say(const char *what, const char *name = "");
 
+// One line on standard error, "vorlin-catalogue: " what name ": " why.
+void say_why(const char *what, const char *name, const char *why);
+
 // One line on standard error, first second, whole.
 void tell(const char *first, const char *second);
 

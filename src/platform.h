@@ -26,7 +26,9 @@ os_name os_file_name(const char *path);
 // refused without being opened.
 os_file os_open(os_name name);
 
-// One read of up to n bytes; returns the count delivered, 0 on any failure.
+// One read of up to n bytes: the count delivered, which may be fewer than
+// were there; 0 at the end of the file; -1 when the read failed, and
+// os_error() then tells why.
 int os_read(os_file f, void *buf, int n);
 
 void os_close(os_file f);
@@ -104,8 +106,15 @@ enum os_refusal {
 // Opens a listed design as os_open opens a name, the name being bytes cut
 // to 255 bytes and opens of its entry, but only a regular file: whatever
 // else is in the name's place when it is opened is closed unread. Any
-// thread may call it; -1 and why when it opens nothing.
-os_file os_open_listed(os_name name, os_refusal *why);
+// thread may call it; -1 and why when it opens nothing. size: the file's
+// size as it is opened, from what the open asks of the file anyway.
+os_file os_open_listed(os_name name, os_refusal *why, long long *size);
+
+// The system's code for why this thread's last call failed, and its words
+// for a code (on any thread, which must not call it again while it uses
+// them).
+int os_error();
+const char *os_error_text(int code);
 
 // Called first by each thread that reads designs: on Linux, the thread
 // takes a descriptor table of its own, so that its opens and closes do not

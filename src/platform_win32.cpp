@@ -182,11 +182,38 @@ os_file os_open(os_name name) {
 // The name was checked as it was listed. Without FILE_FLAG_BACKUP_SEMANTICS
 // no folder opens, so a disk handle is a file's. Out of handles or of the
 // kernel's memory, the open may work once another reader closes its file.
-os_file os_open_listed(os_name name, os_refusal *why) {
+os_file os_open_listed(os_name name, os_refusal *why, long long *size) {
     *why = os_refused_unopened;
     if (!name.wide)
         return -1;
-    return open_disk_file(name.wide, why);
+    os_file f = open_disk_file(name.wide, why);
+    BY_HANDLE_FILE_INFORMATION info;
+    if (f != -1 && !GetFileInformationByHandle((HANDLE)f, &info)) {
+        CloseHandle((HANDLE)f);
+        return -1;
+    }
+    if (f != -1)
+        *size = (long long)info.nFileSizeHigh << 32 | info.nFileSizeLow;
+    return f;
+}
+
+int os_error() {
+    return (int)GetLastError();
+}
+
+// Called by one thread at a time: the catalogue's messages are the main
+// thread's.
+const char *os_error_text(int code) {
+    static char words[512];
+    DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, NULL,
+                             (DWORD)code, 0, words, sizeof words, NULL);
+    while (n > 0 && (words[n - 1] == '\r' || words[n - 1] == '\n' || words[n - 1] == '.'))
+        n--;
+    if (n == 0)
+        *append_int(append(words, "error "), code) = '\0';
+    else
+        words[n] = '\0';
+    return words;
 }
 
 // One table of handles serves the process.
@@ -211,7 +238,7 @@ bool os_rewind(os_file f) {
 int os_read(os_file f, void *buf, int n) {
     DWORD got = 0;
     if (!ReadFile((HANDLE)f, buf, (DWORD)n, &got, NULL))
-        return 0;
+        return -1;
     return (int)got;
 }
 

@@ -8,9 +8,9 @@
 // start with "."; with -r, those of the subfolders too (except hidden ones and links to folders),
 // named from FOLDER. A design that gives no line is named on standard
 // error.
-// Exit codes: 0 catalogue written; 1 usage, or out of memory; 2 a folder
-// could not be read (the rest is still catalogued); 3 standard output could
-// not be written.
+// Exit codes: 0 catalogue written; 1 usage, or out of memory; 2 a folder,
+// or a design, could not be read (the rest is still catalogued); 3
+// standard output could not be written.
 #include "forms.h"
 #include "listing.h"
 #include "output.h"
@@ -68,10 +68,10 @@ int main(int argc, char *argv[]) {
     }
     if (f->begin)
         f->begin(folder);
-    read_designs(list, *f);
+    bool all_read = read_designs(list, *f);
     if (f->end)
         f->end();
     out_flush();
     free_designs(list);
-    return listed == listing_whole ? 0 : 2;
+    return listed == listing_whole && all_read ? 0 : 2;
 }
