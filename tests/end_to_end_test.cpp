@@ -2203,4 +2203,105 @@ TEST(EndToEnd, Table) {
         std::filesystem::remove_all(top);
 }
 
+// The reading keeps memory from one design for the next, a reader's and
+// the read-ahead's: nothing of an earlier design may show in a later one.
+
+// Runs with this process's CPUs cut to its first: the catalogue then has
+// one reader, which reads each design after the one before.
+Outcome spawn_on_one_cpu(const std::vector<std::string> &argv, const std::string &dir) {
+    cpu_set_t all, one;
+    if (sched_getaffinity(0, sizeof all, &all) != 0)
+        return spawn(argv, dir, Out::Captured, make_input(In::Null, ""), nullptr);
+    CPU_ZERO(&one);
+    for (int cpu = 0; cpu < CPU_SETSIZE; cpu++)
+        if (CPU_ISSET(cpu, &all)) {
+            CPU_SET(cpu, &one);
+            break;
+        }
+    sched_setaffinity(0, sizeof one, &one);
+    Outcome r = spawn(argv, dir, Out::Captured, make_input(In::Null, ""), nullptr);
+    sched_setaffinity(0, sizeof all, &all);
+    return r;
+}
+
+// A small design read after a large one by the same reader: what its
+// reader kept of the large one's bytes is drawn in neither. The small
+// ones have no end record, which would stop the drawing before any
+// stale byte.
+TEST(EndToEnd, CataloguePageDrawsEachDesignFromItsOwnBytes) {
+    const std::string catalogue = catalogue_under_test();
+    const std::string top = make_temp_dir(), dir = top + "/designs";
+    ASSERT_TRUE(std::filesystem::create_directory(dir));
+    std::string large = header("l", "60001", "0", "0", "0", "0");
+    for (int k = 0; k < 60000; k++)
+        large += record(k / 50 % 2 ? -9 : 9, k / 700 % 2 ? -5 : 5);
+    large += kEnd;
+    const std::string small = header("s", "2", "1", "0", "1", "0") + record(5, 5) + record(-3, 2);
+    for (int k = 0; k < 8; k++) {
+        ASSERT_TRUE(write_file(dir + "/" + std::to_string(k) + "a.dst", large));
+        ASSERT_TRUE(write_file(dir + "/" + std::to_string(k) + "b.dst", small));
+    }
+    std::vector<std::string> argv = emulator_words();
+    argv.insert(argv.end(), {catalogue, "--html", dir});
+    Outcome r = spawn_on_one_cpu(argv, top);
+    EXPECT_EQ(describe(r), "exit 0");
+    const std::string drawn[] = {thumbnail_of(large), thumbnail_of(small)};
+    size_t at = 0;
+    for (int k = 0; k < 16; k++) {
+        SCOPED_TRACE(std::to_string(k / 2) + (k % 2 ? "b" : "a"));
+        size_t from = r.out.find("<figure>", at), to = r.out.find("<figcaption>", from);
+        ASSERT_NE(to, std::string::npos);
+        from += strlen("<figure>");
+        EXPECT_EQ(r.out.substr(from, to - from), drawn[k % 2]);
+        at = to;
+    }
+    if (!HasFailure())
+        std::filesystem::remove_all(top);
+}
+
+// More designs than the read-ahead holds, and after them, with -r, one
+// whose path from the folder is past 255 bytes: its first 255 name
+// nothing, so it gives no line, in every form, whatever the design that
+// was read ahead in its place before.
+TEST(EndToEnd, CatalogueDesignAfterManyGivesOnlyItsOwn) {
+    const std::string catalogue = catalogue_under_test();
+    const bool windows = ends_with(catalogue, ".exe");
+    const std::string top = make_temp_dir(), dir = top + "/designs";
+    const int count = 5000;
+    const std::string folder(200, 'z'),
+        cut = folder + (windows ? "\\" : "/") + std::string(100, 'x') + ".dst";
+    ASSERT_TRUE(std::filesystem::create_directories(dir + "/" + folder));
+    for (int k = 0; k < count; k++)
+        ASSERT_TRUE(write_file(dir + "/" + std::to_string(10000 + k) + ".dst", rose()));
+    ASSERT_TRUE(write_file(dir + "/" + folder + "/" + std::string(100, 'x') + ".dst", rose()));
+    const struct {
+        const char *name;
+        const char *form;
+        const char *each; // what each design's output starts with
+    } rows[] = {
+        {"lines", nullptr, "1"},
+        {"stitches", "--stitches", "1"},
+        {"page", "--html", "<figure>"},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        std::vector<std::string> argv = emulator_words();
+        argv.insert(argv.end(), {catalogue, "-r"});
+        if (row.form)
+            argv.push_back(row.form);
+        argv.push_back(dir);
+        Outcome r = spawn(argv, top, Out::Captured, make_input(In::Null, ""), nullptr);
+        EXPECT_EQ(describe(r), "exit 0");
+        EXPECT_EQ(r.err, "not catalogued: " + cut + "\n");
+        int designs = 0;
+        for (size_t at = 0; (at = r.out.find(row.each, at)) != std::string::npos; at++)
+            if (at == 0 || r.out[at - 1] == '\n' || row.each[0] == '<')
+                designs++;
+        EXPECT_EQ(designs, count);
+        EXPECT_EQ(r.out.find(std::string(50, 'x')), std::string::npos) << "a stale line";
+    }
+    if (!HasFailure())
+        std::filesystem::remove_all(top);
+}
+
 } // namespace
