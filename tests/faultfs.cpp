@@ -14,7 +14,7 @@
 //   open_ms=N   the open answers N ms late
 //   hold        the open waits until faultfs is sent SIGUSR1 (or stops)
 // -d MS answers every request MS milliseconds late, as a share over a
-// network does; -u gives a listing without entry types (DT_UNKNOWN), as
+// network does (but a name's first lookup); -u gives a listing without entry types (DT_UNKNOWN), as
 // some shares do. The kernel caches nothing, so every lookup, open and read
 // is a request. Runs in the foreground until unmounted (fusermount3 -u
 // MOUNTPOINT) or sent SIGTERM; it unmounts itself even when killed.
@@ -35,6 +35,8 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -98,7 +100,10 @@ faults faults_of(const char *path) {
     return f;
 }
 
-void *start(struct fuse_conn_info *, struct fuse_config *cfg) {
+void *start(struct fuse_conn_info *conn, struct fuse_config *cfg) {
+    // Lookups in one folder at once, as a share answers them.
+    if (conn->capable & FUSE_CAP_PARALLEL_DIROPS)
+        conn->want |= FUSE_CAP_PARALLEL_DIROPS;
     cfg->attr_timeout = 0;
     cfg->entry_timeout = 0;
     cfg->negative_timeout = 0;
@@ -109,8 +114,20 @@ void *start(struct fuse_conn_info *, struct fuse_config *cfg) {
     return nullptr;
 }
 
-int get_attributes(const char *path, struct stat *st, struct fuse_file_info *) {
-    late();
+// A name's first lookup is answered at once: the first lookups of a
+// folder's names come here one at a time, as no share's client sends them,
+// so that a late answer to each would stand for the whole folder's. Every
+// later lookup of the name is late.
+bool seen_before(const char *path) {
+    static std::mutex lock;
+    static std::set<std::string> seen;
+    std::lock_guard<std::mutex> hold(lock);
+    return !seen.insert(path).second;
+}
+
+int get_attributes(const char *path, struct stat *st, struct fuse_file_info *fi) {
+    if (fi || seen_before(path))
+        late();
     return fstatat(source, relative(path), st, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : -errno;
 }
 
