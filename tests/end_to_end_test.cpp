@@ -2490,7 +2490,11 @@ TEST(EndToEnd, FormsOnFailingStorage) {
             EXPECT_EQ(describe(fused), "exit 2");
             EXPECT_EQ(std::count(fused.err.begin(), fused.err.end(), '\n'), 1) << fused.err;
             EXPECT_NE(fused.err.find("faulty.dst"), std::string::npos) << fused.err;
-            EXPECT_NE(fused.err.find(std::strerror(EIO)), std::string::npos) << fused.err;
+            // The system's reason, in the words of the program's C library:
+            // musl's or this one's.
+            EXPECT_TRUE(fused.err.find("I/O error") != std::string::npos ||
+                        fused.err.find(std::strerror(EIO)) != std::string::npos)
+                << fused.err;
             if (std::string(form) != "--html") {
                 EXPECT_EQ(fused.out, without_lines_of(local.out, "faulty"));
                 continue;
