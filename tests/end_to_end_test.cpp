@@ -2274,6 +2274,7 @@ class FaultFs {
         all.push_back(mounted());
         all.insert(all.end(), rules.begin(), rules.end());
         std::vector<char *> args;
+        args.reserve(all.size() + 1);
         for (std::string &a : all)
             args.push_back(a.data());
         args.push_back(nullptr);
@@ -2607,7 +2608,7 @@ TEST(EndToEnd, StalledDesignHoldsBackNoLineBeforeIt) {
     std::string before, after;
     for (int k = 0; k < 2000; k++) {
         char name[16];
-        std::snprintf(name, sizeof name, "%04d", k);
+        (void)std::snprintf(name, sizeof name, "%04d", k);
         ASSERT_TRUE(write_file(fs.source() + "/" + name + ".dst", rose()));
         (k < 1899 ? before : after) += name + (";" + kRoseAfterName);
     }

@@ -55,11 +55,6 @@ struct rule {
     faults add;
 };
 
-struct open_file {
-    int fd;
-    faults f;
-};
-
 int source = -1;
 long request_ms = 0;
 bool untyped = false;
@@ -140,7 +135,7 @@ int read_link(const char *path, char *to, size_t n) {
     return 0;
 }
 
-int open_file_(const char *path, struct fuse_file_info *fi) {
+int open_path(const char *path, struct fuse_file_info *fi) {
     late();
     faults f = faults_of(path);
     if (f.open_ms > 0)
@@ -151,25 +146,25 @@ int open_file_(const char *path, struct fuse_file_info *fi) {
     int fd = openat(source, relative(path), O_RDONLY);
     if (fd < 0)
         return -errno;
-    fi->fh = (uint64_t)(uintptr_t) new open_file{fd, f};
+    fi->fh = (uint64_t)fd;
     return 0;
 }
 
-int read_file(const char *, char *to, size_t n, off_t at, struct fuse_file_info *fi) {
+int read_file(const char *path, char *to, size_t n, off_t at, struct fuse_file_info *fi) {
     late();
-    const open_file &o = *(const open_file *)(uintptr_t)fi->fh;
-    if (o.f.short_reads > 0 && (long long)n > o.f.short_reads)
-        n = (size_t)o.f.short_reads;
-    if (o.f.eio_from >= 0) {
-        if (at >= o.f.eio_from)
+    const faults f = faults_of(path);
+    if (f.short_reads > 0 && (long long)n > f.short_reads)
+        n = (size_t)f.short_reads;
+    if (f.eio_from >= 0) {
+        if (at >= f.eio_from)
             return -EIO;
-        if (at + (long long)n > o.f.eio_from)
-            n = (size_t)(o.f.eio_from - at);
+        if (at + (long long)n > f.eio_from)
+            n = (size_t)(f.eio_from - at);
     }
-    ssize_t k = pread(o.fd, to, n, at);
+    ssize_t k = pread((int)fi->fh, to, n, at);
     if (k < 0)
         return -errno;
-    if (o.f.endless) {
+    if (f.endless) {
         // In step with the records, which start at 512 (2 modulo 3).
         static const char step[3] = {0x01, 0x00, 0x03};
         for (size_t i = (size_t)k; i < n; i++)
@@ -180,9 +175,7 @@ int read_file(const char *, char *to, size_t n, off_t at, struct fuse_file_info 
 }
 
 int release_file(const char *, struct fuse_file_info *fi) {
-    open_file *o = (open_file *)(uintptr_t)fi->fh;
-    close(o->fd);
-    delete o;
+    close((int)fi->fh);
     return 0;
 }
 
@@ -256,8 +249,9 @@ void release_held(int) {
 }
 
 int usage() {
-    fprintf(stderr, "usage: faultfs [-d MS] [-u] SOURCE MOUNTPOINT [GLOB:FAULT[,FAULT...]]...\n"
-                    "faults: eio=OFFSET endless short=N open_ms=N hold\n");
+    (void)fprintf(stderr,
+                  "usage: faultfs [-d MS] [-u] SOURCE MOUNTPOINT [GLOB:FAULT[,FAULT...]]...\n"
+                  "faults: eio=OFFSET endless short=N open_ms=N hold\n");
     return 2;
 }
 
@@ -279,7 +273,7 @@ int main(int argc, char *argv[]) {
     for (int r = k + 2; r < argc; r++) {
         rule one;
         if (!parse_rule(argv[r], one)) {
-            fprintf(stderr, "faultfs: not a rule: %s\n", argv[r]);
+            (void)fprintf(stderr, "faultfs: not a rule: %s\n", argv[r]);
             return usage();
         }
         rules.push_back(one);
@@ -297,7 +291,7 @@ int main(int argc, char *argv[]) {
     operations.init = start;
     operations.getattr = get_attributes;
     operations.readlink = read_link;
-    operations.open = open_file_;
+    operations.open = open_path;
     operations.read = read_file;
     operations.release = release_file;
     operations.readdir = read_folder;
