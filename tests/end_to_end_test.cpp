@@ -2245,8 +2245,14 @@ class FaultFs {
     FaultFs(const FaultFs &) = delete;
     FaultFs &operator=(const FaultFs &) = delete;
     ~FaultFs() {
-        unmount();
-        std::filesystem::remove_all(top_);
+        // Removing the folder through a mount left in place would remove
+        // its source too.
+        if (!unmount()) {
+            ADD_FAILURE() << "faultfs is still mounted on " << mounted();
+            return;
+        }
+        std::error_code ignored;
+        std::filesystem::remove_all(top_, ignored);
     }
     const std::string &top() const {
         return top_;
@@ -2325,7 +2331,7 @@ class FaultFs {
         return stat(top_.c_str(), &in) == 0 && stat(mounted().c_str(), &at) == 0 &&
                in.st_dev != at.st_dev;
     }
-    void unmount() {
+    bool unmount() {
         if (pid_ > 0) {
             // Asked to stop, faultfs unmounts; killed, fusermount3 does.
             kill(pid_, SIGTERM);
@@ -2354,9 +2360,7 @@ class FaultFs {
             if (umount > 0)
                 waitpid(umount, nullptr, 0);
         }
-        // A mount left in place would take its source with it below.
-        if (is_mounted())
-            std::abort();
+        return !is_mounted();
     }
 
     std::string top_;

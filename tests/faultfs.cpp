@@ -297,8 +297,9 @@ int main(int argc, char *argv[]) {
     operations.readdir = read_folder;
     // auto_unmount: fusermount3 unmounts it when this process ends, however
     // it ends, so that no test leaves a dead mount behind.
-    char name[] = "faultfs", foreground[] = "-f", o[] = "-o",
-         options[] = "ro,default_permissions,auto_unmount,fsname=faultfs,max_threads=256";
+    char name[] = "faultfs", foreground[] = "-f", o[] = "-o";
+    char options[] = "ro,default_permissions,auto_unmount,fsname=faultfs,"
+                     "max_threads=256,max_idle_threads=64";
     char *args[] = {name, foreground, o, options, argv[k + 1], nullptr};
     return fuse_main(5, args, &operations, nullptr);
 }
