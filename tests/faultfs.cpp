@@ -14,9 +14,9 @@
 //   open_ms=N   the open answers N ms late
 //   hold        the open waits until faultfs is sent SIGUSR1 (or stops)
 // -d MS answers every request MS milliseconds late, as a share over a
-// network does (but a name's first lookup); -u gives a listing without entry types (DT_UNKNOWN), as
-// some shares do. The kernel caches nothing, so every lookup, open and read
-// is a request. Runs in the foreground until unmounted (fusermount3 -u
+// network does (all but a name's first lookup, see seen_before); -u gives
+// a listing without entry types (DT_UNKNOWN), as some shares do. The kernel caches nothing, so
+// every lookup, open and read is a request. Runs in the foreground until unmounted (fusermount3 -u
 // MOUNTPOINT) or sent SIGTERM; it unmounts itself even when killed.
 #define FUSE_USE_VERSION 31
 #include <fuse.h>
@@ -95,10 +95,7 @@ faults faults_of(const char *path) {
     return f;
 }
 
-void *start(struct fuse_conn_info *conn, struct fuse_config *cfg) {
-    // Lookups in one folder at once, as a share answers them.
-    if (conn->capable & FUSE_CAP_PARALLEL_DIROPS)
-        conn->want |= FUSE_CAP_PARALLEL_DIROPS;
+void *start(struct fuse_conn_info *, struct fuse_config *cfg) {
     cfg->attr_timeout = 0;
     cfg->entry_timeout = 0;
     cfg->negative_timeout = 0;
