@@ -14,9 +14,9 @@
 //   open_ms=N   the open answers N ms late
 //   hold        the open waits until faultfs is sent SIGUSR1 (or stops)
 // -d MS answers every request MS milliseconds late, as a share over a
-// network does; -u gives a listing without entry types (DT_UNKNOWN), as
-// some shares do. The kernel caches nothing, so every lookup, open and read
-// is a request. Runs in the foreground until unmounted (fusermount3 -u
+// network does (all but a name's first lookup, see seen_before); -u gives
+// a listing without entry types (DT_UNKNOWN), as some shares do. The kernel caches nothing, so
+// every lookup, open and read is a request. Runs in the foreground until unmounted (fusermount3 -u
 // MOUNTPOINT) or sent SIGTERM; it unmounts itself even when killed.
 #define FUSE_USE_VERSION 31
 #include <fuse.h>
@@ -35,6 +35,8 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -51,11 +53,6 @@ struct faults {
 struct rule {
     std::string glob;
     faults add;
-};
-
-struct open_file {
-    int fd;
-    faults f;
 };
 
 int source = -1;
@@ -109,8 +106,20 @@ void *start(struct fuse_conn_info *, struct fuse_config *cfg) {
     return nullptr;
 }
 
-int get_attributes(const char *path, struct stat *st, struct fuse_file_info *) {
-    late();
+// A name's first lookup is answered at once: the first lookups of a
+// folder's names come here one at a time, as no share's client sends them,
+// so that a late answer to each would stand for the whole folder's. Every
+// later lookup of the name is late.
+bool seen_before(const char *path) {
+    static std::mutex lock;
+    static std::set<std::string> seen;
+    std::lock_guard<std::mutex> hold(lock);
+    return !seen.insert(path).second;
+}
+
+int get_attributes(const char *path, struct stat *st, struct fuse_file_info *fi) {
+    if (fi || seen_before(path))
+        late();
     return fstatat(source, relative(path), st, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : -errno;
 }
 
@@ -123,7 +132,7 @@ int read_link(const char *path, char *to, size_t n) {
     return 0;
 }
 
-int open_file_(const char *path, struct fuse_file_info *fi) {
+int open_path(const char *path, struct fuse_file_info *fi) {
     late();
     faults f = faults_of(path);
     if (f.open_ms > 0)
@@ -134,25 +143,25 @@ int open_file_(const char *path, struct fuse_file_info *fi) {
     int fd = openat(source, relative(path), O_RDONLY);
     if (fd < 0)
         return -errno;
-    fi->fh = (uint64_t)(uintptr_t) new open_file{fd, f};
+    fi->fh = (uint64_t)fd;
     return 0;
 }
 
-int read_file(const char *, char *to, size_t n, off_t at, struct fuse_file_info *fi) {
+int read_file(const char *path, char *to, size_t n, off_t at, struct fuse_file_info *fi) {
     late();
-    const open_file &o = *(const open_file *)(uintptr_t)fi->fh;
-    if (o.f.short_reads > 0 && (long long)n > o.f.short_reads)
-        n = (size_t)o.f.short_reads;
-    if (o.f.eio_from >= 0) {
-        if (at >= o.f.eio_from)
+    const faults f = faults_of(path);
+    if (f.short_reads > 0 && (long long)n > f.short_reads)
+        n = (size_t)f.short_reads;
+    if (f.eio_from >= 0) {
+        if (at >= f.eio_from)
             return -EIO;
-        if (at + (long long)n > o.f.eio_from)
-            n = (size_t)(o.f.eio_from - at);
+        if (at + (long long)n > f.eio_from)
+            n = (size_t)(f.eio_from - at);
     }
-    ssize_t k = pread(o.fd, to, n, at);
+    ssize_t k = pread((int)fi->fh, to, n, at);
     if (k < 0)
         return -errno;
-    if (o.f.endless) {
+    if (f.endless) {
         // In step with the records, which start at 512 (2 modulo 3).
         static const char step[3] = {0x01, 0x00, 0x03};
         for (size_t i = (size_t)k; i < n; i++)
@@ -163,9 +172,7 @@ int read_file(const char *, char *to, size_t n, off_t at, struct fuse_file_info 
 }
 
 int release_file(const char *, struct fuse_file_info *fi) {
-    open_file *o = (open_file *)(uintptr_t)fi->fh;
-    close(o->fd);
-    delete o;
+    close((int)fi->fh);
     return 0;
 }
 
@@ -239,8 +246,9 @@ void release_held(int) {
 }
 
 int usage() {
-    fprintf(stderr, "usage: faultfs [-d MS] [-u] SOURCE MOUNTPOINT [GLOB:FAULT[,FAULT...]]...\n"
-                    "faults: eio=OFFSET endless short=N open_ms=N hold\n");
+    (void)fprintf(stderr,
+                  "usage: faultfs [-d MS] [-u] SOURCE MOUNTPOINT [GLOB:FAULT[,FAULT...]]...\n"
+                  "faults: eio=OFFSET endless short=N open_ms=N hold\n");
     return 2;
 }
 
@@ -262,7 +270,7 @@ int main(int argc, char *argv[]) {
     for (int r = k + 2; r < argc; r++) {
         rule one;
         if (!parse_rule(argv[r], one)) {
-            fprintf(stderr, "faultfs: not a rule: %s\n", argv[r]);
+            (void)fprintf(stderr, "faultfs: not a rule: %s\n", argv[r]);
             return usage();
         }
         rules.push_back(one);
@@ -280,14 +288,15 @@ int main(int argc, char *argv[]) {
     operations.init = start;
     operations.getattr = get_attributes;
     operations.readlink = read_link;
-    operations.open = open_file_;
+    operations.open = open_path;
     operations.read = read_file;
     operations.release = release_file;
     operations.readdir = read_folder;
     // auto_unmount: fusermount3 unmounts it when this process ends, however
     // it ends, so that no test leaves a dead mount behind.
-    char name[] = "faultfs", foreground[] = "-f", o[] = "-o",
-         options[] = "ro,default_permissions,auto_unmount,fsname=faultfs,max_threads=256";
+    char name[] = "faultfs", foreground[] = "-f", o[] = "-o";
+    char options[] = "ro,default_permissions,auto_unmount,fsname=faultfs,"
+                     "max_threads=256,max_idle_threads=64";
     char *args[] = {name, foreground, o, options, argv[k + 1], nullptr};
     return fuse_main(5, args, &operations, nullptr);
 }
