@@ -1,7 +1,8 @@
 /* SPDX-License-Identifier: MIT */
-/* peak PROGRAM [ARG...]: the program's own peak resident memory, in KiB:
- * VmHWM, read from /proc while it is stopped at its exit under ptrace, so
- * neither what its parent held before the exec nor anything after counts.
+/* peak [-v] PROGRAM [ARG...]: the program's own peak resident memory, in
+ * KiB: VmHWM, read from /proc while it is stopped at its exit under ptrace,
+ * so neither what its parent held before the exec nor anything after
+ * counts; with -v its peak address space (VmPeak, what ulimit -v limits).
  * Its standard output goes to /dev/null. */
 #define _GNU_SOURCE
 #include <fcntl.h>
@@ -13,6 +14,12 @@
 #include <unistd.h>
 
 int main(int argc, char **argv) {
+    const char *field = "VmHWM: %ld kB";
+    if (argc > 1 && strcmp(argv[1], "-v") == 0) {
+        field = "VmPeak: %ld kB";
+        argv++;
+        argc--;
+    }
     if (argc < 2)
         return 2;
     pid_t pid = fork();
@@ -40,7 +47,7 @@ int main(int argc, char **argv) {
     FILE *f = fopen(path, "r");
     long kib = -1;
     while (f && fgets(line, sizeof line, f))
-        if (sscanf(line, "VmHWM: %ld kB", &kib) == 1)
+        if (sscanf(line, field, &kib) == 1)
             break;
     if (f)
         fclose(f);

@@ -7,12 +7,16 @@
 
 const unsigned char *memory_file;
 size_t memory_file_size;
+size_t memory_read_most;
+size_t memory_read_fails = (size_t)-1;
+int memory_reads;
 char memory_out[1024];
 size_t memory_out_size;
 int memory_writes;
 int memory_failing_write;
 
 static bool open_now;
+static size_t read_at;
 
 os_name os_file_name(const char *path) {
     return {path, nullptr};
@@ -22,14 +26,23 @@ os_file os_open(os_name) {
     if (!memory_file)
         return -1;
     open_now = true;
+    read_at = 0;
     return 3;
 }
 
 int os_read(os_file f, void *buf, int n) {
     if (f != 3 || !open_now)
         __builtin_trap();
-    size_t got = memory_file_size < (size_t)n ? memory_file_size : (size_t)n;
-    memcpy(buf, memory_file, got);
+    if (n <= 0)
+        __builtin_trap();
+    memory_reads++;
+    size_t got = memory_file_size - read_at < (size_t)n ? memory_file_size - read_at : (size_t)n;
+    if (memory_read_most > 0 && got > memory_read_most)
+        got = memory_read_most;
+    if (got > 0 && read_at + got > memory_read_fails)
+        return -1;
+    memcpy(buf, memory_file + read_at, got);
+    read_at += got;
     return (int)got;
 }
 

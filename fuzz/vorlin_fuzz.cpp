@@ -51,6 +51,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     memory_out_size = 0;
     memory_writes = 0;
     memory_failing_write = flags & 7; // 6 and 7: no write fails
+    // Short reads: the header in pieces of 1 to 256 bytes, read on until
+    // it is whole; or a read that fails part-way, after which it is none.
+    memory_read_most = flags & 0x10 ? (size_t)arg_len % 256 + 1 : 0;
+    memory_read_fails = flags & 0x08 ? (size_t)arg_len % 256 : (size_t)-1;
     char program[] = "vorlin";
     char *argv[] = {program, arg, nullptr};
     int code = vorlin_main(flags & 0x20 ? 1 : 2, argv);
@@ -59,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     int want_code = 0, want_writes = 5;
     if (flags & 0x20 || arg[0] == '\0')
         want_code = 1, want_writes = 0;
-    else if (!opens || size < 256)
+    else if (!opens || size < 256 || memory_read_fails < 256)
         want_code = 2, want_writes = 0;
     else if (memory_failing_write >= 1 && memory_failing_write <= 5)
         want_code = 3, want_writes = memory_failing_write;

@@ -229,7 +229,7 @@ listing list_designs(const char *top, bool recursive, design_list &list) {
         if (listed == os_listed_looped) {
             say("a folder inside itself, not entered: ", name);
         } else if (listed != os_listed_whole) {
-            say("cannot read the folder ", name, os_reason());
+            say("cannot read the folder ", name, os_error_text(os_error()));
             result = w.current == 0 && listed == os_listed_not ? listing_unread : listing_part;
         }
         if (result == listing_unread)

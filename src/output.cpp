@@ -37,6 +37,11 @@ void say(const char *what, const char *name, const char *reason) {
     write_pieces(pieces, 6);
 }
 
+void say_why(const char *what, const char *name, const char *why) {
+    const char *pieces[] = {"vorlin-catalogue: ", what, name, ": ", why, "\n"};
+    write_pieces(pieces, 6);
+}
+
 static int told_out_of_memory;
 
 void out_of_memory() {

@@ -9,6 +9,9 @@
 // given ": " reason.
 void say(const char *what, const char *name = "", const char *reason = nullptr);
 
+// One line on standard error, "vorlin-catalogue: " what name ": " why.
+void say_why(const char *what, const char *name, const char *why);
+
 // One line on standard error, first second, whole.
 void tell(const char *first, const char *second);
 

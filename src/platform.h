@@ -26,7 +26,9 @@ os_name os_file_name(const char *path);
 // refused without being opened.
 os_file os_open(os_name name);
 
-// One read of up to n bytes; returns the count delivered, 0 on any failure.
+// One read of up to n bytes: the count delivered, which may be fewer than
+// were there; 0 at the end of the file; -1 when the read failed, and
+// os_error() then tells why.
 int os_read(os_file f, void *buf, int n);
 
 void os_close(os_file f);
@@ -47,10 +49,6 @@ void os_write_error(const void *buf, int n);
 // Whether arg asks for the help in this platform's own way, besides
 // --help and -h: "/?" on Windows.
 bool os_asks_help(const char *arg);
-
-// The system's reason for what failed last on this thread (an enter, a
-// listing), in its words, for a message; valid until the next call.
-const char *os_reason();
 
 // Makes the folder that argument k (bytes: its ANSI form on Windows) names
 // the current one; false when it cannot.
@@ -131,8 +129,15 @@ enum os_refusal {
 // Opens a listed design as os_open opens a name, the name being bytes cut
 // to 255 bytes and opens of its entry, but only a regular file: whatever
 // else is in the name's place when it is opened is closed unread. Any
-// thread may call it; -1 and why when it opens nothing.
-os_file os_open_listed(os_name name, os_refusal *why);
+// thread may call it; -1 and why when it opens nothing. size: the file's
+// size as it is opened, from what the open asks of the file anyway.
+os_file os_open_listed(os_name name, os_refusal *why, long long *size);
+
+// The system's code for why this thread's last call failed (a read, an
+// enter, a listing), and its words for a code, for a message (on any
+// thread, which must not call it again while it uses them).
+int os_error();
+const char *os_error_text(int code);
 
 // Whether path, its links followed, is something that is no design: a
 // folder, a FIFO, a device. False for a regular file, and for a path that
@@ -173,9 +178,6 @@ void os_nap();
 [[noreturn]] void os_exit(int code);
 
 // What vorlin-thumbnailer needs besides; it is built for Linux alone.
-
-// The size of the open file f in bytes; -1 when it cannot be told.
-long long os_size(os_file f);
 
 // Opens a new file under a temporary name in the folder of path, for
 // writing, with the permissions a new file gets there; -1 when it cannot.

@@ -74,7 +74,7 @@ static os_refusal refusal(const char *path) {
 // be put there is a device node itself, which only its maker's privilege
 // makes and a file system mounted nodev never opens.
 template <bool (*accept)(const struct stat &)>
-static int open_by_name(const char *path, os_refusal *why) {
+static int open_by_name(const char *path, os_refusal *why, long long *size) {
     struct stat st;
     if (stat(path, &st) != 0) {
         *why = refusal(path);
@@ -92,6 +92,8 @@ static int open_by_name(const char *path, os_refusal *why) {
         close(fd);
         fd = -1;
         *why = os_refused_not_file;
+    } else {
+        *size = (long long)st.st_size;
     }
     return fd;
 }
@@ -106,9 +108,11 @@ extern thread_local const char *own_fds;
 // checked, and then that very file is opened for reading through
 // /proc/self/fd. A device or a FIFO that another program puts in the name's
 // place meanwhile is never reached. Without /proc the name itself is
-// opened, see open_by_name.
+// opened, see open_by_name. The size is the one that check found, of the
+// very file then opened: asking again would be one more round trip on a
+// share.
 template <bool (*accept)(const struct stat &)>
-static int open_design(const char *path, const char *fds, os_refusal *why) {
+static int open_design(const char *path, const char *fds, os_refusal *why, long long *size) {
     struct stat st;
     int held = open(path, O_PATH);
     if (held < 0) {
@@ -120,6 +124,7 @@ static int open_design(const char *path, const char *fds, os_refusal *why) {
         *why = os_refused_not_file;
         return -1;
     }
+    *size = (long long)st.st_size;
     char proc[48];
     fd_path(proc, fds, held);
     int fd = open_for_reading(proc, 0);
@@ -128,7 +133,7 @@ static int open_design(const char *path, const char *fds, os_refusal *why) {
         *why = errno == EMFILE || errno == ENFILE ? os_refused_short : os_refused_unopened;
     close(held);
     if (no_proc)
-        fd = open_by_name<accept>(path, why);
+        fd = open_by_name<accept>(path, why, size);
     if (fd >= 0 && fcntl(fd, F_SETFL, 0) < 0) {
         close(fd);
         fd = -1;
@@ -139,11 +144,20 @@ static int open_design(const char *path, const char *fds, os_refusal *why) {
 
 os_file os_open(os_name name) {
     os_refusal why;
-    return open_design<is_design>(name.bytes, "/proc/self/fd/", &why);
+    long long size;
+    return open_design<is_design>(name.bytes, "/proc/self/fd/", &why, &size);
 }
 
-os_file os_open_listed(os_name name, os_refusal *why) {
-    return open_design<is_listed_design>(name.bytes, own_fds, why);
+os_file os_open_listed(os_name name, os_refusal *why, long long *size) {
+    return open_design<is_listed_design>(name.bytes, own_fds, why, size);
+}
+
+int os_error() {
+    return errno;
+}
+
+const char *os_error_text(int code) {
+    return strerror(code);
 }
 
 bool os_no_design(const char *path) {
@@ -168,8 +182,11 @@ bool os_rewind(os_file f) {
 }
 
 int os_read(os_file f, void *buf, int n) {
-    ssize_t got = read((int)f, buf, (size_t)n);
-    return got < 0 ? 0 : (int)got;
+    ssize_t got;
+    do
+        got = read((int)f, buf, (size_t)n);
+    while (got < 0 && errno == EINTR);
+    return got < 0 ? -1 : (int)got;
 }
 
 void os_close(os_file f) {
@@ -218,10 +235,6 @@ int os_shown_name(const wchar_t *, wchar_t *) {
 
 bool os_asks_help(const char *) {
     return false;
-}
-
-const char *os_reason() {
-    return strerror(errno);
 }
 
 bool os_enter_folder(int, const char *bytes) {
@@ -296,7 +309,7 @@ os_listed os_list(const os_entry *folder, bool folders, void *context,
     struct stat st;
     bool no_memory = fd < 0 && errno == ENOMEM;
     if (fd < 0 || fstat(fd, &st) != 0) {
-        const int why = errno; // for os_reason
+        const int why = errno; // for os_error
         if (fd >= 0)
             close(fd);
         free(path);
@@ -460,11 +473,6 @@ bool os_folder_own_name(const char *folder, const wchar_t *, char *name, int roo
     memcpy(name, own, n);
     name[n] = '\0';
     return true;
-}
-
-long long os_size(os_file f) {
-    struct stat st;
-    return fstat((int)f, &st) == 0 ? (long long)st.st_size : -1;
 }
 
 // The temporary file's name while it has one, for the signal handler.

@@ -182,11 +182,39 @@ os_file os_open(os_name name) {
 // The name was checked as it was listed. Without FILE_FLAG_BACKUP_SEMANTICS
 // no folder opens, so a disk handle is a file's. Out of handles or of the
 // kernel's memory, the open may work once another reader closes its file.
-os_file os_open_listed(os_name name, os_refusal *why) {
+os_file os_open_listed(os_name name, os_refusal *why, long long *size) {
     *why = os_refused_unopened;
     if (!name.wide)
         return -1;
-    return open_disk_file(name.wide, why);
+    os_file f = open_disk_file(name.wide, why);
+    BY_HANDLE_FILE_INFORMATION info;
+    if (f != -1 && !GetFileInformationByHandle((HANDLE)f, &info)) {
+        CloseHandle((HANDLE)f);
+        return -1;
+    }
+    if (f != -1)
+        *size = (long long)info.nFileSizeHigh << 32 | info.nFileSizeLow;
+    return f;
+}
+
+int os_error() {
+    return (int)GetLastError();
+}
+
+// Called by one thread at a time: the catalogue's messages are the main
+// thread's.
+const char *os_error_text(int code) {
+    static char words[512];
+    DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, NULL,
+                             (DWORD)code, 0, words, sizeof words, NULL);
+    while (n > 0 && (words[n - 1] == '\r' || words[n - 1] == '\n' || words[n - 1] == ' ' ||
+                      words[n - 1] == '.'))
+        n--;
+    if (n == 0)
+        *append_int(append(words, "error "), code) = '\0';
+    else
+        words[n] = '\0';
+    return words;
 }
 
 // The listing tells every entry's type.
@@ -216,7 +244,7 @@ bool os_rewind(os_file f) {
 int os_read(os_file f, void *buf, int n) {
     DWORD got = 0;
     if (!ReadFile((HANDLE)f, buf, (DWORD)n, &got, NULL))
-        return 0;
+        return -1;
     return (int)got;
 }
 
@@ -311,27 +339,6 @@ bool os_asks_help(const char *arg) {
 
 // The system's message, in the language of its messages, less the full
 // stop and line end that end it.
-const char *os_reason() {
-    static char text[512];
-    DWORD code = GetLastError();
-    DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, NULL, code,
-                             0, text, sizeof text, NULL);
-    while (n > 0 &&
-           (text[n - 1] == '\r' || text[n - 1] == '\n' || text[n - 1] == ' ' || text[n - 1] == '.'))
-        n--;
-    text[n] = '\0';
-    if (n == 0) { // no message for it: its number
-        char number[12], *d = number + sizeof number;
-        *--d = '\0';
-        do
-            *--d = (char)('0' + code % 10);
-        while ((code /= 10) != 0);
-        memcpy(text, "error ", 6);
-        memcpy(text + 6, d, (size_t)(number + sizeof number - d));
-    }
-    return text;
-}
-
 bool os_enter_folder(int k, const char *bytes) {
     int argc = 0;
     wchar_t **argv = wide_arguments(&argc);
@@ -416,7 +423,7 @@ os_listed os_list(const os_entry *folder, bool, void *context,
                                              : os_listed_not;
     }
     os_listed listed = os_listed_whole;
-    DWORD why = 0; // for os_reason, where an entry could not be read
+    DWORD why = 0; // for os_error, where an entry could not be read
     do {
         const wchar_t *leaf = found.cFileName;
         if (leaf[0] == '.' && (leaf[1] == 0 || (leaf[1] == '.' && leaf[2] == 0)))

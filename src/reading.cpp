@@ -9,27 +9,33 @@
 #include <stdlib.h>
 #include <string.h>
 
-// The designs are read a chunk at a time by several threads: reading is a
-// few system calls per design, and the kernel serves threads in parallel.
-// A chunk is written out as soon as it and all before it are in, so the
-// lines come in order; readers stay at most a window of chunks ahead of
-// the writing, so memory does not grow with how far the output lags.
+// The designs are read one at a time by several threads: reading is a few
+// system calls per design, and the kernel serves threads in parallel. Each
+// reader takes the next design nobody has taken, so a design that is slow
+// to open or to read holds up its own reader alone. The main thread writes
+// them out in the list's order, each as soon as it and all before it are
+// in, and writes out what it holds before it waits for one that is not.
+//
+// Readers stay within a fixed budget of the writing: so many designs, and
+// for a form that keeps text, so many bytes of it. Memory is then the
+// same however many readers the storage's pace starts, and does not grow
+// with how far the output lags.
 //
 // As many readers as cores, up to eight, keep a local disk busy; more
 // only wait for the kernel's locks. Where reads wait instead (a share over
-// a network, a cold disk), readers whose chunks spend half their time
+// a network, a cold disk), readers whose reads spend half their time
 // waiting double the readers, up to max_readers, for as long as that
 // reads more designs a second (pace.h): a share needs many requests in
 // flight, while storage that serves only so many at once gains nothing
 // from more, and a reader waiting for a core waits all the same.
-// Chunks are small enough for a folder of a few thousand to keep them all
-// busy, and large enough that handing them over costs little.
 enum {
     cores_used = 8,
     max_readers = 64,
-    min_chunk = 16,
-    max_chunk = 256,
-    window_per_reader = 2,
+    // The designs read ahead of the writing, and the bytes of text they
+    // may keep: a few milliseconds of reading a warm local disk, and many
+    // round trips of a share.
+    ahead_most = 4096,
+    text_budget = 8388608,
     // Reads that took this many times their thread's own time, and at
     // least waited_long nanoseconds, waited enough for more readers to be
     // worth a try: the pace tells whether they pay.
@@ -37,41 +43,29 @@ enum {
     waited_long = 1000000,
 };
 
-struct chunk {
-    design_read *designs;
-    char *text; // what the form made of them
-    size_t text_room;
-    int done;
-};
-
-// Memory that a written chunk gives back, for the chunks still to be read.
-// Given back to the system instead, much of it would be unmapped, and each
-// unmapping interrupts every reader's core to flush what it caches of the
-// address space: several percent of reading a warm folder's stitches.
-struct spare {
-    void *bytes;
-    size_t room;
-};
-
-struct spares {
-    spare *kept; // room for as many as there are chunks
-    size_t count;
+// A design's place in the budget: the design ahead_most or so before it
+// had it, and the writing is done with that one.
+struct slot {
+    design_read d;
+    size_t in; // 1 + the design that is in it, once it is read
 };
 
 struct reading {
     const design_list &list;
     const form &f;
-    size_t chunk_size;
-    chunk *chunks = nullptr;
-    size_t chunk_count = 0;
-    size_t next = 0;    // the first chunk nobody has taken
-    size_t written = 0; // chunks written out
-    int readers = 0;    // threads started, or starting
-    size_t read = 0;    // designs read so far
-    int leaving = 0;    // readers asked to stop that have not yet
-    int pacing = 0;     // held by the one reader that judges the pace
+    size_t ahead = 0; // slots
+    slot *slots = nullptr;
+    char *texts = nullptr; // text_most bytes a slot
+    size_t next = 0;       // the first design nobody has taken
+    size_t written = 0;    // designs written out
+    int readers = 0;       // threads started, or starting
+    size_t read = 0;       // designs read so far
+    int leaving = 0;       // readers asked to stop that have not yet
+    int pacing = 0;        // held by the one reader that judges the pace
     pace growth = {};
-    os_semaphore chunk_read = nullptr, window_moved = nullptr, finished = nullptr;
+    // Readers that found the budget spent wait for the writing to free it.
+    int sleepers = 0;
+    os_semaphore room = nullptr, finished = nullptr;
     // One reader starts at a time, and its starter waits until it has
     // its own descriptor table: the copy holds none of the starter's.
     os_semaphore starting = nullptr, began = nullptr;
@@ -81,50 +75,40 @@ struct reading {
     int scarce = 0;
     int holding = 0; // readers holding a design's descriptors, or about to
     os_semaphore one_at_a_time = nullptr;
-    // Every chunk's designs take room for chunk_size of them, so that
-    // any chunk's spare fits any other.
-    spares designs = {}, texts = {};
-    os_semaphore spares_held = nullptr;
 };
 
-static spare take_spare(reading &r, spares &from) {
-    spare s = {nullptr, 0};
-    os_pend(r.spares_held);
-    if (from.count > 0)
-        s = from.kept[--from.count];
-    os_post(r.spares_held);
-    return s;
+// Waits, unless the budget has room again meanwhile, for the writing to
+// free some.
+static void wait_for_room(reading &r) {
+    __atomic_add_fetch(&r.sleepers, 1, __ATOMIC_SEQ_CST);
+    size_t next = __atomic_load_n(&r.next, __ATOMIC_SEQ_CST);
+    if (next < r.list.count && next >= __atomic_load_n(&r.written, __ATOMIC_SEQ_CST) + r.ahead)
+        os_pend(r.room);
+    __atomic_sub_fetch(&r.sleepers, 1, __ATOMIC_SEQ_CST);
 }
 
-static void give_spare(reading &r, spares &to, void *bytes, size_t room) {
-    if (!bytes)
-        return;
-    os_pend(r.spares_held);
-    to.kept[to.count++] = {bytes, room};
-    os_post(r.spares_held);
+static void wake_sleepers(reading &r) {
+    for (int k = __atomic_load_n(&r.sleepers, __ATOMIC_SEQ_CST); k > 0; k--)
+        os_post(r.room);
 }
 
-static void free_spares(spares &all) {
-    for (size_t k = 0; k < all.count; k++)
-        free(all.kept[k].bytes);
-    free(all.kept);
-}
-
-static size_t window(reading &r) {
-    return (size_t)(__atomic_load_n(&r.readers, __ATOMIC_RELAXED) + 1) * window_per_reader;
-}
-
-// Takes the next chunk when it lies before limit; false when there is
-// none to take now.
-static bool take_chunk(reading &r, size_t limit, size_t *c) {
+// Takes the next design, waiting for room in the budget; false when every
+// design is taken. waited: it had to wait.
+static bool take_design(reading &r, size_t *i, bool *waited) {
     size_t next = __atomic_load_n(&r.next, __ATOMIC_RELAXED);
-    while (next < r.chunk_count && next < limit)
-        if (__atomic_compare_exchange_n(&r.next, &next, next + 1, true, __ATOMIC_RELAXED,
-                                        __ATOMIC_RELAXED)) {
-            *c = next;
+    for (;;) {
+        if (next >= r.list.count)
+            return false;
+        if (next >= __atomic_load_n(&r.written, __ATOMIC_ACQUIRE) + r.ahead) {
+            wait_for_room(r);
+            *waited = true;
+            next = __atomic_load_n(&r.next, __ATOMIC_RELAXED);
+        } else if (__atomic_compare_exchange_n(&r.next, &next, next + 1, true, __ATOMIC_RELAXED,
+                                               __ATOMIC_RELAXED)) {
+            *i = next;
             return true;
         }
-    return false;
+    }
 }
 
 // An entry that its folder did not tell to be a file is no design when
@@ -132,8 +116,10 @@ static bool take_chunk(reading &r, size_t limit, size_t *c) {
 // bytes and so names another, what the entry itself leads to.
 static void read_file(reading &r, os_name name, const char *listed, bool untold, design_read &d,
                       reader_space &space, os_refusal *why) {
-    os_file f = os_open_listed(name, why);
+    long long size = 0;
+    os_file f = os_open_listed(name, why, &size);
     if (f != -1) {
+        d.size = size;
         r.f.read(f, d, space);
         os_close(f);
     } else {
@@ -162,6 +148,20 @@ static void read_one(reading &r, size_t i, design_read &d, reader_space &space) 
     os_post(r.one_at_a_time);
 }
 
+// Reads design i into its slot, which the design ahead slots before it
+// last held: all of it starts afresh.
+static void read_into(reading &r, size_t i, reader_space &space) {
+    slot &s = r.slots[i % r.ahead];
+    memset(&s.d, 0, sizeof s.d);
+    if (r.texts) {
+        s.d.text = r.texts + i % r.ahead * r.f.text_most;
+        s.d.text_room = r.f.text_most;
+    }
+    read_one(r, i, s.d, space);
+    __atomic_add_fetch(&r.read, 1, __ATOMIC_RELAXED);
+    __atomic_store_n(&s.in, i + 1, __ATOMIC_RELEASE);
+}
+
 static bool start_reader(reading &r);
 
 // Between two designs, holding none: readers started now copy no
@@ -169,9 +169,8 @@ static bool start_reader(reading &r);
 static void judge_pace(reading &r) {
     if (__atomic_exchange_n(&r.pacing, 1, __ATOMIC_ACQUIRE))
         return;
-    // The writing's own thread reads too.
     int step = pace_readers(r.growth, os_now(), __atomic_load_n(&r.read, __ATOMIC_RELAXED),
-                            __atomic_load_n(&r.readers, __ATOMIC_RELAXED) + 1, max_readers + 1);
+                            __atomic_load_n(&r.readers, __ATOMIC_RELAXED), max_readers);
     if (step < 0)
         __atomic_add_fetch(&r.leaving, -step, __ATOMIC_RELAXED);
     int started = 0;
@@ -182,69 +181,17 @@ static void judge_pace(reading &r) {
     __atomic_store_n(&r.pacing, 0, __ATOMIC_RELEASE);
 }
 
-// A reader knows a few designs into a chunk whether its reads wait; from
-// then on it judges the pace after each design.
-static void read_chunk(reading &r, size_t c, reader_space &space) {
-    size_t first = c * r.chunk_size, n = r.list.count - first;
-    if (n > r.chunk_size)
-        n = r.chunk_size;
-    auto designs = (design_read *)take_spare(r, r.designs).bytes;
-    if (!designs)
-        designs = (design_read *)allocate(r.chunk_size * sizeof *designs);
-    memset(designs, 0, n * sizeof *designs);
-    if (!space.text) {
-        spare text = take_spare(r, r.texts);
-        space.text = (char *)text.bytes;
-        space.text_room = text.room;
-    }
-    long long wall = os_now(), own = os_thread_time();
-    bool decided = false, waits = false;
-    for (size_t j = 0; j < n; j++) {
-        read_one(r, first + j, designs[j], space);
-        __atomic_add_fetch(&r.read, 1, __ATOMIC_RELAXED);
-        if (!decided) {
-            long long waited = os_now() - wall;
-            if (waited > waited_long) {
-                decided = true;
-                waits = waited > waiting * (os_thread_time() - own);
-            }
-        }
-        if (waits)
-            judge_pace(r);
-    }
-    r.chunks[c].designs = designs;
-    r.chunks[c].text = space.text;
-    r.chunks[c].text_room = space.text_room;
-    space.text = nullptr;
-    if (space.text_room)
-        space.text_first = space.text_room;
-    space.text_used = space.text_room = 0;
-    __atomic_store_n(&r.chunks[c].done, 1, __ATOMIC_RELEASE);
-    os_post(r.chunk_read);
-}
-
-enum { first_text_room = 1048576 };
-
 static reader_space new_space() {
-    return {(unsigned char *)allocate(block_size), nullptr, nullptr, 0, 0, first_text_room};
+    return {(unsigned char *)allocate(block_size), nullptr};
 }
 
-// A chunk's text starts as large as the last one's ended, and a reader's
-// first as large as most chunks': growing it is a system call that
-// interrupts every core the process runs on, as the kernel moves its pages.
-// Room that is never written takes no memory.
-void keep_text(reader_space &space, design_read &d, const char *bytes, size_t n) {
-    if (space.text_used + n > space.text_room) {
-        size_t room = space.text_room ? space.text_room : space.text_first;
-        while (room < space.text_used + n)
-            room *= 2;
-        space.text = (char *)reallocate(space.text, room);
-        space.text_room = room;
-    }
-    memcpy(space.text + space.text_used, bytes, n);
-    d.text_at = space.text_used;
+void keep_text(reader_space &, design_read &d, const char *bytes, size_t n) {
+    // The form's text_most bounds what it keeps: more is a form's fault,
+    // which no design can cause.
+    if (n > d.text_room)
+        out_of_memory();
+    memcpy(d.text, bytes, n);
     d.text_size = n;
-    space.text_used += n;
 }
 
 static void free_space(const form &f, reader_space &space) {
@@ -255,17 +202,17 @@ static void free_space(const form &f, reader_space &space) {
 
 static void reader(void *context);
 
-// One more reader, when there are chunks left for it; true when it runs.
+// One more reader, when there are designs left for it; true when it runs.
 static bool start_reader(reading &r) {
     int n = __atomic_load_n(&r.readers, __ATOMIC_RELAXED);
     do
         if (n >= max_readers ||
-            (size_t)n >= r.chunk_count - __atomic_load_n(&r.next, __ATOMIC_RELAXED))
+            (size_t)n >= r.list.count - __atomic_load_n(&r.next, __ATOMIC_RELAXED))
             return false;
     while (!__atomic_compare_exchange_n(&r.readers, &n, n + 1, true, __ATOMIC_RELAXED,
                                         __ATOMIC_RELAXED));
-    // Counted all the same, as one that has finished: the writing may
-    // already be waiting for as many as were counted.
+    // Counted all the same, as one that has finished: the writing waits
+    // for as many as were counted.
     os_pend(r.starting);
     bool started = os_start(reader, &r);
     if (started)
@@ -276,7 +223,7 @@ static bool start_reader(reading &r) {
     return started;
 }
 
-// A reader that a step back asks to stop stops between chunks.
+// A reader that a step back asks to stop stops between designs.
 static bool leave(reading &r) {
     int n = __atomic_load_n(&r.leaving, __ATOMIC_RELAXED);
     while (n > 0)
@@ -286,119 +233,162 @@ static bool leave(reading &r) {
     return false;
 }
 
+// A reader's own time is a system call, not the vDSO's: it is asked once
+// its reads have taken waited_long since it last asked, whether they waited
+// is judged over that time, and the pace after each design while they do.
+// Time spent waiting for room in the budget is no reads' waiting.
 static void reader(void *context) {
     reading &r = *(reading *)context;
     os_reader_begins();
     os_post(r.began);
     reader_space space = new_space();
-    while (!leave(r)) {
-        size_t c;
-        size_t limit = __atomic_load_n(&r.written, __ATOMIC_ACQUIRE) + window(r);
-        if (take_chunk(r, limit, &c)) {
-            read_chunk(r, c, space);
-        } else if (__atomic_load_n(&r.next, __ATOMIC_RELAXED) >= r.chunk_count) {
-            break;
-        } else {
-            os_pend(r.window_moved);
+    long long wall = os_now(), own = os_thread_time();
+    bool waits = false;
+    size_t i;
+    for (bool waited = false; !leave(r) && take_design(r, &i, &waited); waited = false) {
+        if (waited) {
+            wall = os_now();
+            own = os_thread_time();
         }
+        read_into(r, i, space);
+        long long now = os_now();
+        if (now - wall > waited_long) {
+            long long mine = os_thread_time();
+            waits = now - wall > waiting * (mine - own);
+            wall = now;
+            own = mine;
+        }
+        if (waits)
+            judge_pace(r);
     }
     free_space(r.f, space);
     os_post(r.finished);
 }
 
+int read_on(os_file f, design_read &d, long long at, unsigned char *to, int n) {
+    long long end = d.size > 256 ? d.size : 256;
+    if (end - at < n)
+        n = at < end ? (int)(end - at) : 0;
+    int got = 0;
+    while (got < n) {
+        int k = os_read(f, to + got, n - got);
+        if (k < 0) {
+            d.failed = true;
+            d.error = os_error();
+            return -1;
+        }
+        if (k == 0)
+            break;
+        got += k;
+    }
+    return got;
+}
+
 void read_header(os_file f, design_read &d, reader_space &) {
-    d.got = os_read(f, d.header, 256);
+    int got = read_on(f, d, 0, d.header, 256);
+    d.got = got < 0 ? 0 : got;
 }
 
 void read_stitches(os_file f, design_read &d, unsigned char *block,
                    void (*each)(void *context, const stitch &s), void *context) {
     stitch_reader stitches = {};
     stitches.summary.trim_jumps = d.stitches.trim_jumps;
-    for (int got; (got = os_read(f, block, block_size)) > 0;) {
+    long long at = 0;
+    for (int got; (got = read_on(f, d, at, block, block_size)) > 0; at += got) {
         if (d.got < 256) {
             int n = got < 256 - d.got ? got : 256 - d.got;
             memcpy(d.header + d.got, block, (size_t)n);
             d.got += n;
         }
         stitches_take(stitches, block, (size_t)got, each, context);
+        // Short only at the end: no read is spent finding it.
+        if (got < block_size)
+            break;
     }
     d.stitches = stitches.summary;
 }
 
-static size_t chunk_size_for(size_t designs) {
-    size_t size = designs / ((size_t)2 * max_readers);
-    if (size < min_chunk)
-        return min_chunk;
-    return size < max_chunk ? size : (size_t)max_chunk;
+// Writes design i, which is in.
+static void write_design(reading &r, size_t i, bool *failed) {
+    const design_read &d = r.slots[i % r.ahead].d;
+    if (d.absent)
+        return;
+    if (d.failed) {
+        say_why("cannot read ", name_of(r.list, i), os_error_text(d.error));
+        *failed = true;
+    } else if (d.got != 256) {
+        tell("not catalogued: ", name_of(r.list, i));
+    } else {
+        char name[256];
+        design_name(name_of(r.list, i), name);
+        r.f.write(name, held_of(r.list, i), d);
+    }
 }
 
-void read_designs(const design_list &list, const form &f) {
+bool read_designs(const design_list &list, const form &f) {
     int cores = os_cores();
     int most = f.heavy ? max_readers : cores_used;
     int first_readers = cores < most ? cores : most;
-    reading r = {list, f, chunk_size_for(list.count)};
-    r.chunk_count = (list.count + r.chunk_size - 1) / r.chunk_size;
-    r.chunks = (chunk *)allocate((r.chunk_count + 1) * sizeof *r.chunks);
-    memset(r.chunks, 0, (r.chunk_count + 1) * sizeof *r.chunks);
-    r.designs.kept = (spare *)allocate((r.chunk_count + 1) * sizeof(spare));
-    r.texts.kept = (spare *)allocate((r.chunk_count + 1) * sizeof(spare));
-    r.chunk_read = os_semaphore_new();
-    r.window_moved = os_semaphore_new();
+    reading r = {list, f};
+    r.ahead = ahead_most;
+    if (f.text_most > 0 && text_budget / f.text_most < r.ahead)
+        r.ahead = text_budget / f.text_most;
+    if (r.ahead > list.count)
+        r.ahead = list.count > 0 ? list.count : 1;
+    r.slots = (slot *)allocate(r.ahead * sizeof *r.slots);
+    memset(r.slots, 0, r.ahead * sizeof *r.slots);
+    if (f.text_most > 0)
+        r.texts = (char *)allocate(r.ahead * f.text_most);
+    r.room = os_semaphore_new();
     r.finished = os_semaphore_new();
     r.starting = os_semaphore_new();
     r.began = os_semaphore_new();
     r.one_at_a_time = os_semaphore_new();
-    r.spares_held = os_semaphore_new();
-    if (!r.chunk_read || !r.window_moved || !r.finished || !r.starting || !r.began ||
-        !r.one_at_a_time || !r.spares_held)
+    if (!r.room || !r.finished || !r.starting || !r.began || !r.one_at_a_time)
         out_of_memory();
     os_post(r.one_at_a_time);
-    os_post(r.spares_held);
     os_post(r.starting);
     for (int t = 0; t < first_readers; t++)
         start_reader(r);
-    reader_space space = new_space();
-    for (size_t c = 0; c < r.chunk_count; c++) {
-        // Reads alongside the readers until the chunk is in, never past
-        // the window.
-        while (!__atomic_load_n(&r.chunks[c].done, __ATOMIC_ACQUIRE)) {
-            size_t mine;
-            if (take_chunk(r, c + window(r), &mine)) {
-                read_chunk(r, mine, space);
+    // Readers that wait for room are woken an eighth of the budget at a
+    // time, not for every design written.
+    size_t wake_every = r.ahead / 8 > 0 ? r.ahead / 8 : 1;
+    bool failed = false, mine = false;
+    reader_space space = {};
+    for (size_t i = 0; i < list.count; i++) {
+        // Before waiting, whatever is written goes out, and readers that
+        // wait for room are woken. A design nobody has taken, as where no
+        // reader could be started, is read here.
+        while (__atomic_load_n(&r.slots[i % r.ahead].in, __ATOMIC_ACQUIRE) != i + 1) {
+            out_flush();
+            wake_sleepers(r);
+            size_t untaken = i;
+            if (__atomic_compare_exchange_n(&r.next, &untaken, i + 1, false, __ATOMIC_RELAXED,
+                                            __ATOMIC_RELAXED)) {
+                if (!mine)
+                    space = new_space();
+                mine = true;
+                read_into(r, i, space);
             } else {
-                os_pend(r.chunk_read);
+                os_nap();
             }
         }
-        design_read *designs = r.chunks[c].designs;
-        for (size_t j = 0, i = c * r.chunk_size; j < r.chunk_size && i < list.count; j++, i++) {
-            designs[j].text = r.chunks[c].text ? r.chunks[c].text + designs[j].text_at : nullptr;
-            if (designs[j].absent)
-                continue;
-            if (designs[j].got != 256) {
-                tell("not catalogued: ", name_of(list, i));
-                continue;
-            }
-            char name[256];
-            design_name(name_of(list, i), name);
-            f.write(name, held_of(list, i), designs[j]);
-        }
-        give_spare(r, r.designs, designs, 0);
-        give_spare(r, r.texts, r.chunks[c].text, r.chunks[c].text_room);
-        r.chunks[c].designs = nullptr;
-        __atomic_store_n(&r.written, c + 1, __ATOMIC_RELEASE);
-        for (int t = __atomic_load_n(&r.readers, __ATOMIC_ACQUIRE); t > 0; t--)
-            os_post(r.window_moved);
+        write_design(r, i, &failed);
+        __atomic_store_n(&r.written, i + 1, __ATOMIC_SEQ_CST);
+        if ((i + 1) % wake_every == 0 && __atomic_load_n(&r.sleepers, __ATOMIC_SEQ_CST) > 0)
+            wake_sleepers(r);
     }
-    free_space(f, space);
-    // Every chunk is taken: the readers are on their way out, and r is
+    if (mine)
+        free_space(f, space);
+    // Every design is taken: the readers are on their way out, and r is
     // theirs until they are.
+    wake_sleepers(r);
     for (int t = __atomic_load_n(&r.readers, __ATOMIC_ACQUIRE); t > 0; t--)
         os_pend(r.finished);
-    const os_semaphore made[] = {r.chunk_read, r.window_moved,  r.finished,   r.starting,
-                                 r.began,      r.one_at_a_time, r.spares_held};
+    const os_semaphore made[] = {r.room, r.finished, r.starting, r.began, r.one_at_a_time};
     for (os_semaphore s : made)
         os_semaphore_free(s);
-    free_spares(r.designs);
-    free_spares(r.texts);
-    free(r.chunks);
+    free(r.texts);
+    free(r.slots);
+    return !failed;
 }

@@ -14,12 +14,20 @@ struct design_read {
     unsigned char header[256];
     int got;     // header bytes read: 256 when whole; 0 when not opened
     bool absent; // no file after all, where the folder did not tell: no design
+    // The file's size as it was opened: nothing past it is read, or past
+    // the header where the size is smaller, as vorlin reads that whatever
+    // the size says.
+    long long size;
+    // A read failed: the design is none, whatever was read of it; error
+    // is the system's code for why.
+    bool failed;
+    int error;
 
     stitch_summary stitches;
-    // What a form made of it on the reader's thread (see keep_text): where
-    // it lies in its chunk's text, and, once the chunk is in, the text.
-    size_t text_at, text_size;
-    const char *text;
+    // What a form made of it on the reader's thread (see keep_text), in
+    // room for the form's text_most bytes.
+    char *text;
+    size_t text_size, text_room;
 };
 
 // A reader's own, kept from one design to the next.
@@ -27,19 +35,20 @@ enum { block_size = 65536 };
 struct reader_space {
     unsigned char *block; // block_size bytes
     void *own;            // the form's, null until it sets it
-    // The text of the chunk being read, one block for all its designs.
-    char *text;
-    size_t text_used, text_room;
-    size_t text_first; // the room the last chunk's text took, the next one's to start with
 };
 
-// Keeps n bytes as what the form made of d, in the chunk's text.
+// Keeps n bytes, at most the form's text_most, as what the form made of d.
 void keep_text(reader_space &space, design_read &d, const char *bytes, size_t n);
+
+// Reads from the file's byte at on into to, until n bytes are in, the file
+// ends or d's size is reached: a short read is read on. The count; -1
+// when a read failed, with d.failed set.
+int read_on(os_file f, design_read &d, long long at, unsigned char *to, int n);
 
 // What a catalogue makes of each design.
 struct form {
     // On a reader's thread: reads the open design f into d, which starts
-    // all zero.
+    // all zero but for its size and its text's room.
     void (*read)(os_file f, design_read &d, reader_space &space);
     // On the main thread, in the list's order, for every design that
     // gives a line, with the name vorlin shows for it and, on Windows, its
@@ -56,16 +65,20 @@ struct form {
     void (*done)(reader_space &space);
     // Each design costs far more work than its opening: every core reads.
     bool heavy;
+    // The most text the form keeps of a design (keep_text).
+    size_t text_most = 0;
 };
 
-// Reads the header as vorlin does: one read of 256 bytes.
+// Reads the header as vorlin does: 256 bytes, read on after a short read.
 void read_header(os_file f, design_read &d, reader_space &space);
 
-// Reads the whole file in blocks: the header as the first 256 bytes, and
-// the stitches' summary, its trims counted by d.stitches.trim_jumps; each,
-// when not null, gets every record.
+// Reads the whole file, up to its size, in blocks: the header as the first
+// 256 bytes, and the stitches' summary, its trims counted by
+// d.stitches.trim_jumps; each, when not null, gets every record. A failed
+// read leaves d.failed set.
 void read_stitches(os_file f, design_read &d, unsigned char *block,
                    void (*each)(void *context, const stitch &s) = nullptr, void *context = nullptr);
 
-// Reads and writes every design of list through the form.
-void read_designs(const design_list &list, const form &f);
+// Reads and writes every design of list through the form; false when a
+// design could not be read, which is named on standard error with why.
+bool read_designs(const design_list &list, const form &f);

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // vorlin FILE: prints "name;W x Hmm;stitches;" CR LF from a DST header.
-// Exit codes: 0 done, 1 no argument, 2 file unopenable or under 256 bytes,
-// 3 standard output could not be written.
+// Exit codes: 0 done, 1 no argument, 2 file unopenable, unreadable or under
+// 256 bytes, 3 standard output could not be written.
 #include "fpu.h"
 #include "header_fields.h"
 #include "platform.h"
@@ -32,9 +32,13 @@ int main(int argc, char *argv[]) {
     I = 0;
     write_failed = false;
 
+    // A pipe or a share may deliver the header in pieces: it is read on
+    // until it is whole, the file ends or a read fails. Read whole at
+    // once, as a file on a disk is, it costs no further call.
     STEHY = os_open(os_file_name(path));
     if (STEHY != -1) {
-        I = os_read(STEHY, HLAVICKA, 256);
+        for (int got; I < 256 && (got = os_read(STEHY, HLAVICKA + I, 256 - I)) > 0;)
+            I += got;
         os_close(STEHY);
     }
     if (I != 256)

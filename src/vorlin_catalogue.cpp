@@ -10,7 +10,8 @@
 // and links to folders), named from FOLDER. A design that gives no line is
 // named on standard error.
 // Exit codes: 0 catalogue written (or the help or version); 1 usage, or out
-// of memory; 2 a folder could not be read (the rest is still catalogued); 3
+// of memory; 2 a folder, or a design, could not be read (the rest is still
+// catalogued); 3
 // standard output could not be written.
 #include "forms.h"
 #include "hoops.h"
@@ -151,7 +152,7 @@ int main(int argc, char *argv[]) {
         return misused("--trim-jumps without --csv", "");
     const char *folder = at != 0 ? argv[at] : ".";
     if (at != 0 && !os_enter_folder(at, folder)) {
-        say("cannot read the folder ", folder, os_reason());
+        say("cannot read the folder ", folder, os_error_text(os_error()));
         return 2;
     }
     design_list list = {};
@@ -164,10 +165,10 @@ int main(int argc, char *argv[]) {
     page_setup(hooped ? &hoops : nullptr);
     if (f->begin)
         f->begin(folder, at != 0 ? os_wide_argument(at) : nullptr);
-    read_designs(list, *f);
+    bool all_read = read_designs(list, *f);
     if (f->end)
         f->end();
     out_flush();
     free_designs(list);
-    return listed == listing_whole ? 0 : 2;
+    return listed == listing_whole && all_read ? 0 : 2;
 }

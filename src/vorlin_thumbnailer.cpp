@@ -115,7 +115,10 @@ int main(int argc, char *argv[]) {
     // Only a regular file: a FIFO or a device in a file manager's folder
     // is never waited on or opened.
     os_refusal why;
-    os_file f = os_open_listed(os_file_name(input), &why);
+    // What the file holds as it is opened: one that grows meanwhile is not
+    // followed.
+    long long file_size = -1;
+    os_file f = os_open_listed(os_file_name(input), &why, &file_size);
     if (f == -1) {
         if (why == os_refused_not_file)
             say(input, "not a regular file");
@@ -123,9 +126,6 @@ int main(int argc, char *argv[]) {
             say(input, "cannot be opened", strerror(errno));
         return 2;
     }
-    // What the file holds as it is opened: one that grows meanwhile is not
-    // followed.
-    long long file_size = os_size(f);
     if (file_size < stitches_start) {
         say(input, file_size < 0 ? "cannot be read" : "no design: under 512 bytes");
         os_close(f);

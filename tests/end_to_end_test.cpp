@@ -15,6 +15,7 @@
 #include <sched.h>
 #include <sys/inotify.h>
 #include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -24,6 +25,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <cstdio>
 #include <clocale>
@@ -3043,6 +3045,582 @@ TEST(EndToEnd, CatalogueOptionTwiceIsOnce) {
     }
     if (!HasFailure())
         std::filesystem::remove_all(top);
+}
+
+// The reading keeps memory from one design for the next, a reader's and
+// the read-ahead's: nothing of an earlier design may show in a later one.
+
+// Runs with this process's CPUs cut to its first: the catalogue then has
+// one reader, which reads each design after the one before.
+Outcome spawn_on_one_cpu(const std::vector<std::string> &argv, const std::string &dir) {
+    cpu_set_t all, one;
+    if (sched_getaffinity(0, sizeof all, &all) != 0)
+        return spawn(argv, dir, Out::Captured, make_input(In::Null, ""), nullptr);
+    CPU_ZERO(&one);
+    for (int cpu = 0; cpu < CPU_SETSIZE; cpu++)
+        if (CPU_ISSET(cpu, &all)) {
+            CPU_SET(cpu, &one);
+            break;
+        }
+    sched_setaffinity(0, sizeof one, &one);
+    Outcome r = spawn(argv, dir, Out::Captured, make_input(In::Null, ""), nullptr);
+    sched_setaffinity(0, sizeof all, &all);
+    return r;
+}
+
+// A small design read after a large one by the same reader: what its
+// reader kept of the large one's bytes is drawn in neither. The small
+// ones have no end record, which would stop the drawing before any
+// stale byte.
+TEST(EndToEnd, CataloguePageDrawsEachDesignFromItsOwnBytes) {
+    const std::string catalogue = catalogue_under_test();
+    const std::string top = make_temp_dir(), dir = top + "/designs";
+    ASSERT_TRUE(std::filesystem::create_directory(dir));
+    std::string large = header("l", "60001", "0", "0", "0", "0");
+    for (int k = 0; k < 60000; k++)
+        large += record(k / 50 % 2 ? -9 : 9, k / 700 % 2 ? -5 : 5);
+    large += kEnd;
+    const std::string small = header("s", "2", "1", "0", "1", "0") + record(5, 5) + record(-3, 2);
+    for (int k = 0; k < 8; k++) {
+        ASSERT_TRUE(write_file(dir + "/" + std::to_string(k) + "a.dst", large));
+        ASSERT_TRUE(write_file(dir + "/" + std::to_string(k) + "b.dst", small));
+    }
+    std::vector<std::string> argv = emulator_words();
+    argv.insert(argv.end(), {catalogue, "--html", dir});
+    Outcome r = spawn_on_one_cpu(argv, top);
+    EXPECT_EQ(describe(r), "exit 0");
+    const std::string drawn[] = {thumbnail_of(large), thumbnail_of(small)};
+    size_t at = 0;
+    for (int k = 0; k < 16; k++) {
+        SCOPED_TRACE(std::to_string(k / 2) + (k % 2 ? "b" : "a"));
+        size_t from = r.out.find("<figure>", at), to = r.out.find("<figcaption>", from);
+        ASSERT_NE(to, std::string::npos);
+        from += strlen("<figure>");
+        EXPECT_EQ(r.out.substr(from, to - from), drawn[k % 2]);
+        at = to;
+    }
+    if (!HasFailure())
+        std::filesystem::remove_all(top);
+}
+
+// More designs than the read-ahead holds, and after them, with -r, one
+// whose path from the folder is past 255 bytes: its first 255 name
+// nothing, so it gives no line, in every form, whatever the design that
+// was read ahead in its place before.
+TEST(EndToEnd, CatalogueDesignAfterManyGivesOnlyItsOwn) {
+    const std::string catalogue = catalogue_under_test();
+    const bool windows = ends_with(catalogue, ".exe");
+    const std::string top = make_temp_dir(), dir = top + "/designs";
+    const int count = 5000;
+    const std::string folder(200, 'z'),
+        cut = folder + (windows ? "\\" : "/") + std::string(100, 'x') + ".dst";
+    ASSERT_TRUE(std::filesystem::create_directories(dir + "/" + folder));
+    for (int k = 0; k < count; k++)
+        ASSERT_TRUE(write_file(dir + "/" + std::to_string(10000 + k) + ".dst", rose()));
+    ASSERT_TRUE(write_file(dir + "/" + folder + "/" + std::string(100, 'x') + ".dst", rose()));
+    const struct {
+        const char *name;
+        const char *form;
+        const char *each; // what each design's output starts with
+    } rows[] = {
+        {"lines", nullptr, "1"},
+        {"stitches", "--stitches", "1"},
+        {"page", "--html", "<figure>"},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        std::vector<std::string> argv = emulator_words();
+        argv.insert(argv.end(), {catalogue, "-r"});
+        if (row.form)
+            argv.push_back(row.form);
+        argv.push_back(dir);
+        Outcome r = spawn(argv, top, Out::Captured, make_input(In::Null, ""), nullptr);
+        EXPECT_EQ(describe(r), "exit 0");
+        EXPECT_EQ(r.err, "not catalogued: " + cut + "\n");
+        int designs = 0;
+        for (size_t at = 0; (at = r.out.find(row.each, at)) != std::string::npos; at++)
+            if (at == 0 || r.out[at - 1] == '\n' || row.each[0] == '<')
+                designs++;
+        EXPECT_EQ(designs, count);
+        EXPECT_EQ(r.out.find(std::string(50, 'x')), std::string::npos) << "a stale line";
+    }
+    if (!HasFailure())
+        std::filesystem::remove_all(top);
+}
+
+// Storage that fails, from the tests' own FUSE file system (tests/faultfs.cpp):
+// reads that fail part-way, never end or come short, opens that are slow or
+// wait. Its rows run the programs natively, where FUSE can be mounted.
+
+#ifdef VORLIN_FAULTFS
+const char *const kFaultFs = VORLIN_FAULTFS;
+#else
+const char *const kFaultFs = "";
+#endif
+
+bool on_path(const char *program) {
+    std::istringstream dirs(env("PATH", "/usr/bin:/bin"));
+    for (std::string dir; std::getline(dirs, dir, ':');)
+        if (!dir.empty() && access((dir + "/" + program).c_str(), X_OK) == 0)
+            return true;
+    return false;
+}
+
+// Why the file system cannot be mounted here, or "".
+std::string fuse_unusable() {
+    if (*kFaultFs == '\0')
+        return "the tests were built without libfuse3 (libfuse3-dev), or for another machine";
+    if (ends_with(catalogue_under_test(), ".exe") || !emulator_words().empty())
+        return "the programs run under an emulator, and the file system is this machine's";
+    if (access("/dev/fuse", R_OK | W_OK) != 0)
+        return std::string("no access to /dev/fuse: ") + std::strerror(errno);
+    if (!on_path("fusermount3"))
+        return "no fusermount3 (fuse3)";
+    return "";
+}
+
+// faultfs over a folder, mounted on another for as long as this lives, then
+// unmounted, however the test ends; the folder that holds both is removed
+// with it. faultfs ends with this process too, and then unmounts itself.
+class FaultFs {
+  public:
+    FaultFs() : top_(make_temp_dir()) {}
+    FaultFs(const FaultFs &) = delete;
+    FaultFs &operator=(const FaultFs &) = delete;
+    ~FaultFs() {
+        // Removing the folder through a mount left in place would remove
+        // its source too.
+        if (!unmount()) {
+            ADD_FAILURE() << "faultfs is still mounted on " << mounted();
+            return;
+        }
+        std::error_code ignored;
+        std::filesystem::remove_all(top_, ignored);
+    }
+    const std::string &top() const {
+        return top_;
+    }
+    // The source, where the test puts the files the file system serves.
+    std::string source() const {
+        return top_ + "/source";
+    }
+    std::string mounted() const {
+        return top_ + "/mounted";
+    }
+
+    // Mounts the source with faultfs's options and rules; "" once mounted,
+    // or why it is not.
+    std::string mount(const std::vector<std::string> &options) {
+        std::filesystem::create_directories(source());
+        std::filesystem::create_directories(mounted());
+        const std::string log = top_ + "/faultfs.log";
+        // Its options, then the two folders, then the rules.
+        std::vector<std::string> all = {kFaultFs};
+        std::vector<std::string> rules;
+        for (const std::string &o : options)
+            (o.find(':') != std::string::npos ? rules : all).push_back(o);
+        all.push_back(source());
+        all.push_back(mounted());
+        all.insert(all.end(), rules.begin(), rules.end());
+        std::vector<char *> args;
+        args.reserve(all.size() + 1);
+        for (std::string &a : all)
+            args.push_back(a.data());
+        args.push_back(nullptr);
+        const pid_t parent = getpid();
+        pid_ = fork();
+        if (pid_ == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGTERM);
+            if (getppid() != parent)
+                _exit(1);
+            int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+            dup2(fd, 1);
+            dup2(fd, 2);
+            execv(args[0], args.data());
+            _exit(127);
+        }
+        if (pid_ < 0)
+            return std::string("cannot start faultfs: ") + std::strerror(errno);
+        for (int waited = 0; waited < 10000; waited += 10) {
+            if (is_mounted())
+                return "";
+            int status = 0;
+            if (waitpid(pid_, &status, WNOHANG) == pid_) {
+                pid_ = -1;
+                std::string why = slurp(log);
+                while (!why.empty() && why.back() == '\n')
+                    why.pop_back();
+                return "faultfs did not mount: " + (why.empty() ? describe_status(status) : why);
+            }
+            usleep(10000);
+        }
+        return "faultfs did not mount within 10 s";
+    }
+
+    // Lets the opens that wait (hold) go on.
+    void release() const {
+        if (pid_ > 0)
+            kill(pid_, SIGUSR1);
+    }
+
+  private:
+    static std::string describe_status(int status) {
+        Outcome o;
+        o.status = status;
+        return describe(o);
+    }
+    bool is_mounted() const {
+        struct stat in, at;
+        return stat(top_.c_str(), &in) == 0 && stat(mounted().c_str(), &at) == 0 &&
+               in.st_dev != at.st_dev;
+    }
+    bool unmount() {
+        if (pid_ > 0) {
+            // Asked to stop, faultfs unmounts; killed, fusermount3 does.
+            kill(pid_, SIGTERM);
+            int status = 0;
+            bool gone = false;
+            for (int waited = 0; !gone && waited < 5000; waited += 10)
+                if (waitpid(pid_, &status, WNOHANG) == pid_)
+                    gone = true;
+                else
+                    usleep(10000);
+            if (!gone) {
+                kill(pid_, SIGKILL);
+                waitpid(pid_, &status, 0);
+            }
+            pid_ = -1;
+        }
+        for (int waited = 0; is_mounted() && waited < 2000; waited += 10)
+            usleep(10000);
+        if (is_mounted()) {
+            pid_t umount = fork();
+            if (umount == 0) {
+                execlp("fusermount3", "fusermount3", "-u", "-z", mounted().c_str(),
+                       (char *)nullptr);
+                _exit(127);
+            }
+            if (umount > 0)
+                waitpid(umount, nullptr, 0);
+        }
+        return !is_mounted();
+    }
+
+    std::string top_;
+    pid_t pid_ = -1;
+};
+
+// A design of about size bytes whose header is right: a walk to and fro,
+// and its end record unless without_end.
+std::string design_of_size(size_t size, bool without_end = false) {
+    const size_t records = (size - 512 - (without_end ? 0 : 3)) / 3;
+    std::string body;
+    long long x = 0, y = 0, min_x = 0, max_x = 0, min_y = 0, max_y = 0;
+    for (size_t k = 0; k < records; k++) {
+        const int dx = k / 20 % 2 ? -7 : 7, dy = k / 400 % 2 ? -3 : 3;
+        body += record(dx, dy);
+        x += dx;
+        y += dy;
+        min_x = std::min(min_x, x), max_x = std::max(max_x, x);
+        min_y = std::min(min_y, y), max_y = std::max(max_y, y);
+    }
+    if (!without_end)
+        body += kEnd;
+    return header("walk", std::to_string(records + (without_end ? 0 : 1)), std::to_string(max_x),
+                  std::to_string(-min_x), std::to_string(max_y), std::to_string(-min_y)) +
+           body;
+}
+
+// Far longer than any form takes on these small folders; a form that reads
+// for ever is stopped there.
+constexpr int kFaultDeadlineMs = 10000;
+
+Outcome run_in(const std::string &dir, const std::vector<std::string> &argv,
+               int deadline_ms = kDeadlineMs, const Limits &limits = {}) {
+    return spawn(argv, dir, Out::Captured, make_input(In::Null, ""), nullptr, deadline_ms, -1, 0,
+                 limits);
+}
+
+// The text of each of a page's figures, by the design's name; "" holds
+// what comes before the first and after the last.
+std::vector<std::pair<std::string, std::string>> figures(const std::string &page) {
+    std::vector<std::pair<std::string, std::string>> by_name;
+    const std::string open = "<figure>", close = "</figure>\n", name = "<div class=\"n\">";
+    std::string rest;
+    size_t at = 0;
+    for (size_t from; (from = page.find(open, at)) != std::string::npos;) {
+        rest += page.substr(at, from - at);
+        size_t to = page.find(close, from);
+        to = to == std::string::npos ? page.size() : to + close.size();
+        const std::string figure = page.substr(from, to - from);
+        size_t n = figure.find(name);
+        n = n == std::string::npos ? figure.size() : n + name.size();
+        by_name.emplace_back(figure.substr(n, figure.find('<', n) - n), figure);
+        at = to;
+    }
+    by_name.emplace_back("", rest + page.substr(at));
+    return by_name;
+}
+
+std::string without_lines_of(const std::string &out, const std::string &name) {
+    std::istringstream lines(out);
+    std::string kept;
+    for (std::string line; std::getline(lines, line);)
+        if (line.compare(0, name.size() + 1, name + ";") != 0)
+            kept += line + "\n";
+    return kept;
+}
+
+// Each form of vorlin-catalogue, and vorlin, on a design on failing storage
+// beside designs that do not fail: what they give on a local disk, or, where
+// the storage cannot give the whole design, no truth at all: the line form
+// and vorlin, which read 256 bytes, as on a local disk; the stitch forms
+// without the design's true size, naming it on standard error with the
+// system's reason, exit 2.
+TEST(EndToEnd, FormsOnFailingStorage) {
+    if (const std::string why = fuse_unusable(); !why.empty()) {
+        GTEST_SKIP() << why;
+    }
+    const std::string catalogue = catalogue_under_test(), program = program_under_test();
+    const struct {
+        std::string name;
+        std::string rule; // faultfs's, for "faulty.dst"
+        std::string design;
+        bool unreadable; // the stitch forms cannot know its truth
+    } rows[] = {
+        {"EIO from 64 KiB on in 270 KB: no true size, named, exit 2", "eio=65536",
+         design_of_size(270000), true},
+        {"EIO right after the header: no true size, named, exit 2", "eio=512", design_of_size(2000),
+         true},
+        {"bytes served past its size of 527: read to that size alone", "endless",
+         design_of_size(527, true), false},
+        {"bytes served past its size of 270 KB: read to that size alone", "endless",
+         design_of_size(270000, true), false},
+        {"reads of at most 100 bytes in 270 KB: as on a local disk", "short=100",
+         design_of_size(270000), false},
+        {"reads of one byte: as on a local disk", "short=1", design_of_size(1500), false},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        FaultFs fs;
+        std::filesystem::create_directories(fs.source());
+        ASSERT_TRUE(write_file(fs.source() + "/a.dst", rose()));
+        ASSERT_TRUE(write_file(fs.source() + "/faulty.dst", row.design));
+        ASSERT_TRUE(write_file(fs.source() + "/z.dst", design_of_size(3000)));
+        if (const std::string why = fs.mount({"faulty.dst:" + row.rule}); !why.empty()) {
+            GTEST_SKIP() << why;
+        }
+
+        Outcome local = run_in(fs.source(), {program, "faulty.dst"});
+        Outcome fused = run_in(fs.mounted(), {program, "faulty.dst"}, kFaultDeadlineMs);
+        EXPECT_EQ(describe(local), "exit 0");
+        EXPECT_EQ(describe(fused), "exit 0") << "vorlin";
+        EXPECT_EQ(fused.out, local.out) << "vorlin";
+        for (const char *form : {"", "--stitches", "--audit", "--html"}) {
+            SCOPED_TRACE(*form ? form : "the line form");
+            std::vector<std::string> argv = {catalogue, "."};
+            if (*form)
+                argv.insert(argv.begin() + 1, form);
+            local = run_in(fs.source(), argv);
+            fused = run_in(fs.mounted(), argv, kFaultDeadlineMs);
+            // The page is titled with its folder's own name.
+            fused.out = replace(fused.out, ">mounted<", ">source<");
+            ASSERT_EQ(describe(local), "exit 0");
+            ASSERT_EQ(local.err, "");
+            // A wrong true size shows only beside a right header.
+            if (row.unreadable && std::string(form) == "--audit") {
+                ASSERT_EQ(without_lines_of(local.out, "faulty"), local.out)
+                    << "the header is not right";
+            }
+            if (!row.unreadable || !*form) {
+                EXPECT_EQ(describe(fused), "exit 0");
+                EXPECT_EQ(fused.out, local.out);
+                EXPECT_EQ(fused.err, "");
+                continue;
+            }
+            EXPECT_EQ(describe(fused), "exit 2");
+            EXPECT_EQ(std::count(fused.err.begin(), fused.err.end(), '\n'), 1) << fused.err;
+            EXPECT_NE(fused.err.find("faulty.dst"), std::string::npos) << fused.err;
+            // The system's reason, in the words of the program's C library:
+            // musl's or this one's.
+            EXPECT_TRUE(fused.err.find("I/O error") != std::string::npos ||
+                        fused.err.find(std::strerror(EIO)) != std::string::npos)
+                << fused.err;
+            if (std::string(form) != "--html") {
+                EXPECT_EQ(fused.out, without_lines_of(local.out, "faulty"));
+                continue;
+            }
+            for (const auto &[name, figure] : figures(fused.out)) {
+                if (name == "faulty") {
+                    EXPECT_EQ(figure.find("class=\"t\""), std::string::npos)
+                        << "a true size on the page: " << figure;
+                }
+            }
+            // The page counts the designs it shows: the failed one is not
+            // among them.
+            auto others = [](const std::string &page, int shown) {
+                auto all = figures(page);
+                all.erase(std::remove_if(all.begin(), all.end(),
+                                         [](const auto &f) { return f.first == "faulty"; }),
+                          all.end());
+                const std::string count = '>' + std::to_string(shown) + " designs<";
+                for (auto &[name, text] : all)
+                    if (name.empty())
+                        text = replace(text, count, ">N designs<");
+                return all;
+            };
+            EXPECT_EQ(others(fused.out, 2), others(local.out, 3));
+        }
+    }
+}
+
+// vorlin on a pipe whose writer sends the header in two writes, as ssh does
+// with a design from another machine: the line, as from a file.
+TEST(EndToEnd, HeaderInTwoWritesThroughAPipe) {
+    const std::string program = program_under_test();
+    if (ends_with(program, ".exe"))
+        GTEST_SKIP() << "Windows has no /dev/stdin";
+    for (size_t first : {1, 100, 255, 256}) {
+        SCOPED_TRACE("the first write " + std::to_string(first) + " bytes");
+        const std::string top = make_temp_dir(), run = top + "/run", bytes = rose();
+        ASSERT_TRUE(std::filesystem::create_directory(run));
+        int p[2];
+        ASSERT_EQ(pipe2(p, O_CLOEXEC), 0);
+        Input in;
+        in.fd = p[0];
+        in.writer = fork();
+        if (in.writer == 0) {
+            close(p[0]);
+            bool sent = write(p[1], bytes.data(), first) == (ssize_t)first;
+            usleep(200 * 1000);
+            sent = sent && write(p[1], bytes.data() + first, bytes.size() - first) ==
+                               (ssize_t)(bytes.size() - first);
+            _exit(sent ? 0 : 1);
+        }
+        close(p[1]);
+        std::vector<std::string> argv = emulator_words();
+        argv.insert(argv.end(), {program, "/dev/stdin"});
+        Outcome r = spawn(argv, run, Out::Captured, in, nullptr);
+        close(in.fd);
+        waitpid(in.writer, nullptr, 0);
+        EXPECT_EQ(describe(r), "exit 0");
+        EXPECT_EQ(r.out, "/dev/stdin;" + kRoseAfterName);
+        std::filesystem::remove_all(top);
+    }
+}
+
+double seconds_since(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Ten designs whose opens take 2 s each, first in name order among 200, as
+// offline files or a share under load give them: the catalogue reads the
+// others, and the slow ones side by side, in no longer than eight runs of
+// vorlin at a time take. The measure is loose (a busy machine slows both);
+// bench/storage gives the ratio.
+TEST(EndToEnd, SlowOpensDoNotQueue) {
+    if (const std::string why = fuse_unusable(); !why.empty()) {
+        GTEST_SKIP() << why;
+    }
+    const std::string catalogue = catalogue_under_test(), program = program_under_test();
+    FaultFs fs;
+    std::filesystem::create_directories(fs.source());
+    Row designs;
+    add_numbered_roses(designs, 200);
+    for (const File &f : designs.files)
+        ASSERT_TRUE(write_file(fs.source() + "/" + f.path, f.bytes));
+    if (const std::string why = fs.mount({"00[0-9].dst:open_ms=2000"}); !why.empty()) {
+        GTEST_SKIP() << why;
+    }
+    const std::string run = fs.top() + "/run";
+    std::filesystem::create_directories(run);
+    auto start = std::chrono::steady_clock::now();
+    Outcome per_file =
+        run_in(fs.mounted(),
+               {"sh", "-c", "printf '%s\\n' *.dst | xargs -P8 -n1 '" + program + "' | wc -l"});
+    const double per_file_s = seconds_since(start);
+    start = std::chrono::steady_clock::now();
+    Outcome all = run_in(run, {catalogue, fs.mounted()}, 60000);
+    const double catalogue_s = seconds_since(start);
+    EXPECT_EQ(per_file.out, "200\n");
+    EXPECT_EQ(describe(all), "exit 0");
+    EXPECT_EQ(all.out, designs.out);
+    EXPECT_LE(catalogue_s, 1.5 * per_file_s)
+        << "the catalogue: " << catalogue_s << " s; xargs -P8 -n1 vorlin: " << per_file_s << " s";
+    std::printf("slow opens: the catalogue %.2f s, xargs -P8 -n1 vorlin %.2f s\n", catalogue_s,
+                per_file_s);
+}
+
+// 2,000 designs of which the 1,900th waits to open: while it waits, the
+// output file holds the 1,899 lines before it, which an interrupted run
+// would otherwise lose; once it opens, the rest.
+TEST(EndToEnd, StalledDesignHoldsBackNoLineBeforeIt) {
+    if (const std::string why = fuse_unusable(); !why.empty()) {
+        GTEST_SKIP() << why;
+    }
+    const std::string catalogue = catalogue_under_test();
+    FaultFs fs;
+    std::filesystem::create_directories(fs.source());
+    std::string before, after;
+    for (int k = 0; k < 2000; k++) {
+        char name[16];
+        (void)std::snprintf(name, sizeof name, "%04d", k);
+        ASSERT_TRUE(write_file(fs.source() + "/" + name + ".dst", rose()));
+        (k < 1899 ? before : after) += name + (";" + kRoseAfterName);
+    }
+    if (const std::string why = fs.mount({"1899.dst:hold"}); !why.empty()) {
+        GTEST_SKIP() << why;
+    }
+    const std::string run = fs.top() + "/run";
+    std::filesystem::create_directories(run);
+    // spawn's output file, read while the run waits; the open is let go
+    // once it holds every line before, or after 10 s.
+    std::string seen;
+    std::thread watch([&] {
+        for (int waited = 0; waited < 10000 && seen.size() < before.size(); waited += 20) {
+            usleep(20000);
+            seen = slurp(run + ".stdout");
+        }
+        usleep(200000);
+        seen = slurp(run + ".stdout");
+        fs.release();
+    });
+    Outcome r = run_in(run, {catalogue, fs.mounted()}, 40000);
+    watch.join();
+    EXPECT_EQ(seen, before) << "while 1899.dst waited to open";
+    EXPECT_EQ(describe(r), "exit 0");
+    EXPECT_EQ(r.out, before + after);
+}
+
+// --html of 2,000 designs on a share that answers every request 20 ms late
+// runs whole within 100,000 KiB of address space: what its readers keep
+// ahead is a budget of the work, not a chunk or two a reader however many
+// readers the slow share calls for.
+TEST(EndToEnd, PageOfSlowShareWithinBoundedMemory) {
+    if (const std::string why = fuse_unusable(); !why.empty()) {
+        GTEST_SKIP() << why;
+    }
+    if (kSanitized)
+        GTEST_SKIP() << "a sanitizer's own memory passes any small limit";
+    const std::string catalogue = catalogue_under_test();
+    FaultFs fs;
+    std::filesystem::create_directories(fs.source());
+    const std::string sample = slurp(VORLIN_SOURCE_DIR "/samples/rose.dst");
+    ASSERT_GT(sample.size(), 512u);
+    for (int k = 0; k < 2000; k++)
+        ASSERT_TRUE(write_file(fs.source() + "/" + std::to_string(k) + ".dst", sample));
+    if (const std::string why = fs.mount({"-d", "20"}); !why.empty()) {
+        GTEST_SKIP() << why;
+    }
+    Outcome local = run_in(fs.source(), {catalogue, "--html", "."});
+    Outcome fused =
+        run_in(fs.mounted(), {catalogue, "--html", "."}, 120000, {.memory_kib = 100000});
+    ASSERT_EQ(describe(local), "exit 0");
+    EXPECT_EQ(describe(fused), "exit 0");
+    EXPECT_EQ(fused.err, "");
+    // The page is titled with its folder's own name.
+    EXPECT_TRUE(replace(fused.out, ">mounted<", ">source<") == local.out)
+        << "the page differs from the local disk's";
 }
 
 } // namespace

@@ -18,9 +18,13 @@ const std::string kDesign = [] {
     return design;
 }();
 
-int run(int failing_write) {
+int run(int failing_write, size_t read_most = 0, size_t read_fails = (size_t)-1,
+        size_t size = kDesign.size()) {
     memory_file = reinterpret_cast<const unsigned char *>(kDesign.data());
-    memory_file_size = kDesign.size();
+    memory_file_size = size;
+    memory_read_most = read_most;
+    memory_read_fails = read_fails;
+    memory_reads = 0;
     memory_out_size = 0;
     memory_writes = 0;
     memory_failing_write = failing_write;
@@ -47,6 +51,33 @@ TEST(Line, FailedWriteDropsTheRest) {
         EXPECT_EQ(std::string(memory_out, memory_out_size), row.out);
         EXPECT_EQ(memory_writes, row.writes);
     }
+}
+
+// A pipe or a share may hand the header over in pieces: it is read on
+// until it is whole, and only a failed read or the end of the file before
+// then leaves it unread. Whole at the first read, it takes no second.
+TEST(Line, HeaderReadOnUntilWhole) {
+    const struct {
+        const char *name;
+        size_t read_most, read_fails, size;
+        const char *out;
+        int exit, reads;
+    } rows[] = {
+        {"whole_in_one_read_no_second", 0, (size_t)-1, 256, "rose;85 x 92mm;12345;\r\n", 0, 1},
+        {"pieces_of_100_read_on", 100, (size_t)-1, 256, "rose;85 x 92mm;12345;\r\n", 0, 3},
+        {"pieces_of_1_read_on", 1, (size_t)-1, 256, "rose;85 x 92mm;12345;\r\n", 0, 256},
+        {"read_failing_after_100_none", 100, 100, 256, "", 2, 2},
+        {"read_failing_at_once_none", 0, 0, 256, "", 2, 1},
+        {"end_after_255_in_pieces_none", 100, (size_t)-1, 255, "", 2, 4},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(run(0, row.read_most, row.read_fails, row.size), row.exit);
+        EXPECT_EQ(std::string(memory_out, memory_out_size), row.out);
+        EXPECT_EQ(memory_reads, row.reads);
+    }
+    memory_read_most = 0;
+    memory_read_fails = (size_t)-1;
 }
 
 // The x87 unit keeps 64 significand bits unless told otherwise, and which

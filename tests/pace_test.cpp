@@ -55,6 +55,15 @@ TEST(Pace, ReadersDoubleWhileTheRateRises) {
                    {12, 115, 16, 0},
                    {13, 116, 16, 0},
                    {23, 241, 16, 16}}},
+        // A reader asks as soon as it has brought one in: from that first
+        // call, 126 in 14 ms would not pay; from the 16th design since the
+        // doubling, 111 in 10 ms does.
+        {.name = "window_after_a_doubling_waits_for_each_reader_not_the_first_call",
+         .calls = {{0, 0, 8, 0},
+                   {10, 100, 8, 8},
+                   {11, 101, 16, 0},
+                   {15, 116, 16, 0},
+                   {25, 227, 16, 16}}},
         {.name = "doublings_stop_at_the_most",
          .calls = {{0, 0, 40, 0},
                    {10, 100, 40, 24},
