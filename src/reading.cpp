@@ -21,8 +21,9 @@
 // same however many readers the storage's pace starts, and does not grow
 // with how far the output lags.
 //
-// As many readers as cores, up to eight, keep a local disk busy; more
-// only wait for the kernel's locks. Where reads wait instead (a share over
+// Eight readers keep a local disk busy, and wait for slow opens as eight
+// runs of vorlin at a time would, however few the cores; more only wait
+// for the kernel's locks. Where reads wait instead (a share over
 // a network, a cold disk), readers whose reads spend half their time
 // waiting double the readers, up to max_readers, for as long as that
 // reads more designs a second (pace.h): a share needs many requests in
@@ -328,7 +329,11 @@ static void write_design(reading &r, size_t i, bool *failed) {
 bool read_designs(const design_list &list, const form &f) {
     int cores = os_cores();
     int most = f.heavy ? max_readers : cores_used;
+    // However few the cores, as many as vorlin run eight at a time: a
+    // reader waiting for a slow open or read holds no core.
     int first_readers = cores < most ? cores : most;
+    if (first_readers < cores_used)
+        first_readers = cores_used;
     reading r = {list, f};
     r.ahead = ahead_most;
     if (f.text_most > 0 && text_budget / f.text_most < r.ahead)
