@@ -208,7 +208,7 @@ const char *os_error_text(int code) {
     DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, NULL,
                              (DWORD)code, 0, words, sizeof words, NULL);
     while (n > 0 && (words[n - 1] == '\r' || words[n - 1] == '\n' || words[n - 1] == ' ' ||
-                      words[n - 1] == '.'))
+                     words[n - 1] == '.'))
         n--;
     if (n == 0)
         *append_int(append(words, "error "), code) = '\0';
