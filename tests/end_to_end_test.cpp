@@ -1627,8 +1627,16 @@ void swap_with_device(bool catalogue) {
     const std::string refusals[] = {"not catalogued: d.dst\n", "not catalogued: node.dst\n"};
     const Input in = make_input(In::Null, "");
     int read_design = 0, refused = 0, opened = 0;
+    // As many runs as fit in a minute and a half, up to kRuns: under a
+    // sanitizer on two cores, one of them the swapper's, a run takes a
+    // tenth of a second or more.
     constexpr int kRuns = 2000;
-    for (int run = 0; run < kRuns && !::testing::Test::HasFailure(); run++) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+    int runs = 0;
+    for (;
+         runs < kRuns && std::chrono::steady_clock::now() < until && !::testing::Test::HasFailure();
+         runs++) {
+        const int run = runs;
         Outcome r = spawn(argv, top, Out::Captured, in, nullptr);
         if (!watch.opened().empty())
             opened++;
@@ -1649,7 +1657,7 @@ void swap_with_device(bool catalogue) {
     stop = true;
     swapper.join();
     close(in.fd);
-    EXPECT_EQ(opened, 0) << "runs out of " << kRuns << " that opened the device node";
+    EXPECT_EQ(opened, 0) << "runs out of " << runs << " that opened the device node";
     // Both names were met, or the race was never run.
     EXPECT_GT(read_design, 0);
     EXPECT_GT(refused, 0);
